@@ -1,0 +1,46 @@
+#include "framework/core/Avisos.h"
+
+#include <QTextStream>
+#include <utility>
+
+namespace {
+
+tManejadorAvisos& manejadorActual()
+{
+    static tManejadorAvisos manejador;
+    return manejador;
+}
+
+void escribirEnConsola(const QString& titulo, const QString& texto)
+{
+    QTextStream err(stderr);
+    if (!titulo.isEmpty())
+        err << titulo << ": ";
+    err << QString(texto).replace(QLatin1Char('\r'), QLatin1Char('\n')) << Qt::endl;
+}
+
+} // namespace
+
+tManejadorAvisos InstalarManejadorAvisos(tManejadorAvisos manejador)
+{
+    return std::exchange(manejadorActual(), std::move(manejador));
+}
+
+void MostrarAviso(const QString& titulo, const QString& texto, tTipoAviso tipo)
+{
+    const auto& m = manejadorActual();
+    if (m.mostrar)
+        m.mostrar(titulo, texto, tipo);
+    else
+        escribirEnConsola(titulo, texto);
+}
+
+bool PreguntarAviso(const QString& titulo, const QString& texto, tTipoAviso tipo,
+                    tBotonesAviso botones, bool siPorDefecto)
+{
+    const auto& m = manejadorActual();
+    if (m.preguntar)
+        return m.preguntar(titulo, texto, tipo, botones, siPorDefecto);
+    escribirEnConsola(titulo, texto);
+    return siPorDefecto;
+}

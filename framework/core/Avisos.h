@@ -1,0 +1,29 @@
+#pragma once
+// Notices and questions as seen from code that links no widgets.
+//
+// The message dialog of the window framework installs itself here at start-up;
+// until then (and in programs without windows) notices go to the standard
+// error stream and questions take their default answer. Tests install their
+// own handler to answer and record what the program asks.
+
+#include <QString>
+#include <functional>
+
+enum tTipoAviso { avError, avInformacion, avAdvertencia, avConfirmacion };
+enum tBotonesAviso { baSiNo, baAceptarCancelar, baAceptar };
+
+struct tManejadorAvisos {
+    // Shows a notice; returns when the user has closed it.
+    std::function<void(const QString& titulo, const QString& texto, tTipoAviso tipo)> mostrar;
+    // Asks a question; returns true for the affirmative answer (Yes / OK).
+    std::function<bool(const QString& titulo, const QString& texto, tTipoAviso tipo,
+                       tBotonesAviso botones, bool siPorDefecto)>
+        preguntar;
+};
+
+// Replaces the current handler and returns the previous one.
+tManejadorAvisos InstalarManejadorAvisos(tManejadorAvisos manejador);
+
+void MostrarAviso(const QString& titulo, const QString& texto, tTipoAviso tipo);
+bool PreguntarAviso(const QString& titulo, const QString& texto, tTipoAviso tipo,
+                    tBotonesAviso botones = baSiNo, bool siPorDefecto = true);

@@ -1,0 +1,33 @@
+#!/bin/sh
+# Installs the Debian packages the build, the demo and the tests need.
+# Only packages that are missing are installed; a machine that has them all
+# is left alone.
+set -eu
+
+PACKAGES="
+  cmake ninja-build g++ pkg-config make
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  libsqlcipher-dev sqlcipher sqlite3
+  libsodium-dev zlib1g-dev
+  libgtest-dev libbenchmark-dev libbotan-2-dev
+  pigz xvfb xauth fonts-liberation2 fontconfig
+"
+
+missing=""
+for p in $PACKAGES; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing="$missing $p"
+  fi
+done
+[ -z "$missing" ] && exit 0
+
+echo "Installing Debian packages:$missing"
+SUDO=""
+if [ "$(id -u)" != "0" ]; then
+  command -v sudo >/dev/null 2>&1 || { echo "Run as root, or install:$missing" >&2; exit 1; }
+  SUDO=sudo
+fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+# shellcheck disable=SC2086
+$SUDO apt-get install -y -q --no-install-recommends $missing
