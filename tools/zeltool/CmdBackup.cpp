@@ -1,0 +1,10 @@
+// Not built yet: this command arrives with its subsystem.
+#include "tools/zeltool/Commands.h"
+
+#include <QTextStream>
+
+int runBackup(const QStringList&)
+{
+    QTextStream(stderr) << "zeltool: the command 'backup' is not available in this build\n";
+    return 1;
+}
