@@ -44,3 +44,35 @@ bool PreguntarAviso(const QString& titulo, const QString& texto, tTipoAviso tipo
     escribirEnConsola(titulo, texto);
     return siPorDefecto;
 }
+
+QString TituloAviso(const QString& titulo, tTipoAviso tipo)
+{
+    if (!titulo.isEmpty())
+        return titulo;
+    switch (tipo) {
+    case avInformacion:
+        return QStringLiteral("Information");
+    case avAdvertencia:
+        return QStringLiteral("Warning");
+    case avConfirmacion:
+        return QStringLiteral("Confirmation");
+    case avError:
+    default:
+        return QStringLiteral("Error");
+    }
+}
+
+bool ConfirmarCancelarCambios()
+{
+    return PreguntarAviso(QStringLiteral("Cancel modifications"),
+                          QStringLiteral("Do you want to CANCEL the modifications made to this record?"),
+                          avConfirmacion, baSiNo, false);
+}
+
+bool ConfirmarBorrarRegistro(const QString& nombre)
+{
+    QString texto = QStringLiteral("Do you want to DELETE this record?");
+    if (!nombre.isEmpty())
+        texto += QLatin1String("\r\r\"") + nombre + QLatin1Char('"');
+    return PreguntarAviso(QStringLiteral("Delete record"), texto, avConfirmacion, baSiNo, false);
+}

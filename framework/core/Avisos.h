@@ -27,3 +27,11 @@ tManejadorAvisos InstalarManejadorAvisos(tManejadorAvisos manejador);
 void MostrarAviso(const QString& titulo, const QString& texto, tTipoAviso tipo);
 bool PreguntarAviso(const QString& titulo, const QString& texto, tTipoAviso tipo,
                     tBotonesAviso botones = baSiNo, bool siPorDefecto = true);
+
+// The caption itself, or the kind's caption ("Error", "Information", "Warning",
+// "Confirmation") when it is empty; "Error" for a value outside the kinds.
+QString TituloAviso(const QString& titulo, tTipoAviso tipo);
+
+// The standard record questions of data-entry dialogs (default answer No).
+bool ConfirmarCancelarCambios();
+bool ConfirmarBorrarRegistro(const QString& nombre);

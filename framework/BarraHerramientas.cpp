@@ -1,0 +1,60 @@
+#include "framework/BarraHerramientas.h"
+
+#include "framework/Colores.h"
+#include "framework/Graficos.h"
+#include "framework/core/Avisos.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QToolBar>
+
+namespace {
+
+const char* const kDibujoPropio = "zelDibujoPropio";
+
+class PintorBarra : public QObject {
+public:
+    bool eventFilter(QObject* objeto, QEvent* evento) override
+    {
+        auto* barra = qobject_cast<QToolBar*>(objeto);
+        if (!barra || evento->type() != QEvent::Paint)
+            return false;
+        QPainter p(barra);
+        const QColor desde = ColorDiseno(ColorBarraDegradado);
+        const bool vertical = barra->orientation() == Qt::Vertical;
+        RellenarDegradado(p, desde, OscurecerColor(desde, 20), vertical, barra->rect(),
+                          vertical ? barra->width() : barra->height());
+        return true;
+    }
+};
+
+PintorBarra& pintor()
+{
+    static PintorBarra p;
+    return p;
+}
+
+} // namespace
+
+void MarcarDibujoPropio(QToolBar* barra)
+{
+    if (barra)
+        barra->setProperty(kDibujoPropio, true);
+}
+
+void DegradadoBarra(QToolBar* barra, bool informarConflicto)
+{
+    if (!barra)
+        return;
+    barra->setContentsMargins(0, 0, 0, 0);
+    if (barra->property(kDibujoPropio).toBool()) {
+        if (informarConflicto)
+            MostrarAviso(QString(),
+                         QStringLiteral("Error: %1.OnCustomDraw ya est\u00e1 asignado").arg(barra->objectName()),
+                         avAdvertencia);
+        return;
+    }
+    MarcarDibujoPropio(barra);
+    barra->installEventFilter(&pintor());
+    barra->update();
+}

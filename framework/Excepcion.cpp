@@ -1,0 +1,252 @@
+#include "framework/Excepcion.h"
+
+#include "framework/DialogosSistema.h"
+#include "framework/IdentidadLog.h"
+#include "framework/core/Avisos.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+std::vector<tClasificador>& clasificadores()
+{
+    static std::vector<tClasificador> lista;
+    return lista;
+}
+
+struct tTextoCodigo {
+    qint32 codigo;
+    const char* texto;
+};
+
+const tTextoCodigo kTablaBaseDatos[] = {
+    {8708, "The record you are trying to access has been deleted"},
+    {8709, "Record not found"},
+    {8710, "Record not found"},
+    {9217, "An error has occurred while reading"},
+    {9218, "An error has occurred while writing"},
+    {9219, "We can not access a folder"},
+    {9220, "The record can not be deleted"},
+    {9729, "There is another record with the same key values"},
+    {10241, "This record is being modified by another user"},
+    {10501, "You are not authorized to modify the database"},
+};
+
+const tTextoCodigo kTablaMotor[] = {
+    {8708, "The record you are trying to access has been deleted"},
+    {8710, "Record not found"},
+    {9217, "An error has occurred while reading"},
+    {9218, "An error has occurred while writing"},
+    {9729, "There is another record with the same key values"},
+    {10241, "This record is being modified by another user"},
+    {10258, "This record is being modified by another user"},
+    {11013, "The database cannot be opened because it is being used by another user."},
+    {11276, "The connection to the database server has been lost."},
+    {11280, "The connection to the database server cannot be established due to one of these reasons:\r\r"
+            "* The server is not running.\r* The server is not active.\r"
+            "* Incorrect IP address or incorrect connection port.\r\r"
+            "To get more information, please check the program help about Connecting to the Server."},
+    {11281, "The connection to the database server cannot be established. Currently the server is not accepting "
+            "new logins.\r\rPlease, contact the system administrator to get more information."},
+    {11282, "The connection to the server cannot be stablished because the maximum number of simultaneous "
+            "connections has been reached."},
+    {11283, "A connection to the server is not allowed from this computer"},
+    {11287, "The connection to the database server cannot be established due to incorrect user name or password."},
+    {11288, "You are not authorized to perform this operation.\r\rPlease, contact the system administrator if you "
+            "want to perform such an action in the future."},
+    {11289, "The selected user is not authorized to connect to the database server through the administration "
+            "port."},
+    {11308, "An invalid or unknown request was made to the database server."},
+};
+
+template <std::size_t N>
+QString buscar(const tTextoCodigo (&tabla)[N], qint32 codigo)
+{
+    for (const tTextoCodigo& t : tabla)
+        if (t.codigo == codigo)
+            return QString::fromLatin1(t.texto);
+    return QString();
+}
+
+tClasificacion clasificarIncorporado(const std::exception_ptr& excepcion)
+{
+    const int ultimoError = errno;
+    const qint32 codigoSistema = ultimoError == 2 ? 0 : ultimoError;
+    try {
+        if (excepcion)
+            std::rethrow_exception(excepcion);
+        return {ceGeneral, codigoSistema, QString()};
+    } catch (const tErrorBaseDatos& e) {
+        return {ceBaseDatos, e.codigo(), e.mensaje()};
+    } catch (const tErrorEntradaSalida& e) {
+        return {ceGeneral, e.codigo(), e.mensaje()};
+    } catch (const std::filesystem::filesystem_error& e) {
+        return {ceGeneral, e.code().value(), QString::fromLocal8Bit(e.what())};
+    } catch (const std::system_error& e) {
+        return {ceGeneral, e.code().value(), QString::fromLocal8Bit(e.what())};
+    } catch (const std::exception& e) {
+        return {ceGeneral, codigoSistema, QString::fromUtf8(e.what())};
+    } catch (...) {
+        return {ceGeneral, codigoSistema, QStringLiteral("Unknown exception")};
+    }
+}
+
+QString formaGenerica(const QString& texto, qint32 codigo)
+{
+    return QStringLiteral("%1\r\r with the error code %2").arg(texto).arg(codigo);
+}
+
+} // namespace
+
+QString TextoCodigoError(tClaseError clase, qint32 codigo)
+{
+    if (clase == ceBaseDatos)
+        return buscar(kTablaBaseDatos, codigo);
+    if (clase == ceMotor)
+        return buscar(kTablaMotor, codigo);
+    return QString();
+}
+
+QString NombreFicheroLog(const QString& ficheroPrograma)
+{
+    const QFileInfo programa(ficheroPrograma);
+    QString nombre = programa.fileName();
+    if (!programa.suffix().isEmpty())
+        nombre.chop(programa.suffix().size() + 1);
+    return zel::PrimeraMayusculaLog(zel::MinusculasEspLog(nombre + QLatin1String("_Errores.txt")));
+}
+
+tExcepcion::tExcepcion() = default;
+
+void tExcepcion::RegistrarClasificador(tClasificador clasificador)
+{
+    clasificadores().push_back(std::move(clasificador));
+}
+
+void tExcepcion::Clasificar(const std::exception_ptr& excepcion, const QString& mensajeUsuario)
+{
+    std::optional<tClasificacion> resultado;
+    for (const tClasificador& c : clasificadores()) {
+        if ((resultado = c(excepcion)))
+            break;
+    }
+    if (!resultado)
+        resultado = clasificarIncorporado(excepcion);
+    fClase_ = resultado->clase;
+    fCodigo_ = resultado->codigo;
+    fMensajeUsuario_ = mensajeUsuario;
+    fTextoExcepcion_ = resultado->texto;
+}
+
+QString tExcepcion::TextoError() const
+{
+    const QString cabecera = fMensajeUsuario_.isEmpty() ? QStringLiteral("The following error has occurred:\r\r")
+                                                        : fMensajeUsuario_ + QLatin1String("\r\r");
+    QString cuerpo;
+    if (fCodigo_ == 0) {
+        cuerpo = fTextoExcepcion_;
+    } else if (fClase_ == ceGeneral) {
+        cuerpo = formaGenerica(fTextoExcepcion_, fCodigo_);
+    } else {
+        const QString tabla = TextoCodigoError(fClase_, fCodigo_);
+        cuerpo = tabla.isEmpty() ? formaGenerica(fTextoExcepcion_, fCodigo_)
+                                 : fTextoExcepcion_ + QLatin1String("\r\r") + tabla;
+    }
+    return cabecera + cuerpo;
+}
+
+void tExcepcion::MostrarError()
+{
+    if (!HayError())
+        return;
+    MostrarAviso(QStringLiteral("Error"), TextoError(), avError);
+    if (fRegistrar)
+        GrabarLog(fMensajeUsuario_.isEmpty() ? QString() : fMensajeUsuario_ + QLatin1Char('\r'));
+}
+
+void tExcepcion::Informar(const std::exception_ptr& excepcion, const QString& mensajeUsuario)
+{
+    Clasificar(excepcion, mensajeUsuario);
+    try {
+        MostrarError();
+    } catch (...) {
+        Limpiar();
+        throw;
+    }
+    Limpiar();
+}
+
+void tExcepcion::ExcepcionAplicacion(QObject*, const std::exception_ptr& excepcion)
+{
+    Informar(excepcion, QString());
+}
+
+QString tExcepcion::FicheroLog() const
+{
+    if (!ficheroLog_.isEmpty())
+        return ficheroLog_;
+    const QString programa = QCoreApplication::applicationFilePath();
+    return QDir(QFileInfo(programa).absolutePath()).filePath(NombreFicheroLog(programa));
+}
+
+QByteArray tExcepcion::EntradaLog(const QString& mensajeUsuario, const QDateTime& momento) const
+{
+    const QString identidad = QLatin1String("   Pc: ") + zel::NombreEquipoLog() + QLatin1String(", Usuario: ") +
+                              zel::NombreUsuarioLog();
+    QString texto = QLatin1String("***** ") + zel::FechaHoraLog(momento) + identidad + QLatin1String("\r\n");
+    if (!mensajeUsuario.isEmpty())
+        texto += QLatin1String("Mensaje de usuario: ") + mensajeUsuario + QLatin1String("\r\n");
+    texto += fTextoExcepcion_ + QLatin1String("\r\n");
+    if (fCodigo_ != 0)
+        texto += QStringLiteral("C\u00f3digo de Error: ") + QString::number(fCodigo_) + QLatin1String("\r\n");
+    return zel::Cp1252Log(texto);
+}
+
+void tExcepcion::GrabarLog(const QString& mensajeUsuario)
+{
+    try {
+        const QByteArray entrada = EntradaLog(mensajeUsuario, QDateTime::currentDateTime());
+        const QString ruta = FicheroLog();
+        int intentos = 0;
+        for (;;) {
+            QFile fichero(ruta);
+            if (fichero.open(QIODevice::WriteOnly | QIODevice::Append) && fichero.write(entrada) == entrada.size() &&
+                fichero.flush()) {
+                fichero.close();
+                return;
+            }
+            ++intentos;
+            if (intentos >= 3)
+                return;
+            if (!zel::askPlainQuestion(
+                    QStringLiteral("Writing error message to file"),
+                    QStringLiteral("Cannot write to the error messages file.?Do you want to retry once more?")))
+                return;
+        }
+    } catch (...) {
+        // The log never raises anything to its caller.
+    }
+}
+
+tExcepcion* ExcepcionGlobal()
+{
+    static tExcepcion reporter;
+    return &reporter;
+}
+
+void Informar(const std::exception_ptr& excepcion, const QString& mensajeUsuario)
+{
+    ExcepcionGlobal()->Informar(excepcion, mensajeUsuario);
+}
+
+void GrabarLog(const QString& mensajeUsuario)
+{
+    ExcepcionGlobal()->GrabarLog(mensajeUsuario);
+}
