@@ -142,8 +142,8 @@ TEST_F(CryptoTwofishTest, WrongKeySizeShowsNoticeAndYieldsNothing)
             notices.clear();
             EXPECT_EQ(op.run("texto", key), "");
             ASSERT_EQ(notices.size(), 1u);
-            EXPECT_EQ(notices[0].caption, QString::fromUtf8(op.caption));
-            EXPECT_EQ(notices[0].text, QString::fromUtf8("El tamaño de la clave encriptadora no es correcto"));
+            EXPECT_EQ(notices[0].caption.toStdString(), op.caption);
+            EXPECT_EQ(notices[0].text.toStdString(), "El tamaño de la clave encriptadora no es correcto");
             EXPECT_EQ(notices[0].kind, avAdvertencia);
         }
 }
