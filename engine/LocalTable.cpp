@@ -855,8 +855,14 @@ void LocalTable::edit()
     d->requireWritable();
     if (d->editing())
         return;
+    const qint64 shown = d->currentRid;
     d->noteForeignChanges();
     d->ensureRids();
+    if (shown != 0 && std::find(d->rids.begin(), d->rids.end(), shown) == d->rids.end()) {
+        d->settle();
+        d->raise(ErrorCode::RecordDeleted,
+                 QStringLiteral("The record of the table %1 has been deleted by another user").arg(d->name()));
+    }
     if (d->rids.empty() || d->pos < 0) {
         append();
         return;
