@@ -72,7 +72,19 @@ IniFile::IniFile(const QString& path) : path_(path)
     if (file.error() != QFileDevice::NoError)
         throw FileError(QStringLiteral("Cannot read the file \"%1\": %2").arg(path_, file.errorString()), path_);
     existed_ = true;
+    parse(bytes);
+}
 
+IniFile IniFile::fromBytes(const QByteArray& bytes, const QString& path)
+{
+    IniFile ini;
+    ini.path_ = path;
+    ini.parse(bytes);
+    return ini;
+}
+
+void IniFile::parse(const QByteArray& bytes)
+{
     const QString text = fromCp1252(bytes);
     bool newlineSeen = false;
     qsizetype start = 0;

@@ -18,6 +18,8 @@ public:
     // Reads the file; a missing file reads as empty. Throws FileError when the
     // file exists but cannot be read.
     explicit IniFile(const QString& path);
+    // The file of path as if it held bytes (nothing is read).
+    static IniFile fromBytes(const QByteArray& bytes, const QString& path = QString());
 
     const QString& path() const { return path_; }
     // True when the file existed when it was read.
@@ -56,6 +58,9 @@ public:
     static int parseInteger(const QString& text, bool* ok);
 
 private:
+    IniFile() = default;
+    void parse(const QByteArray& bytes);
+
     struct Line {
         QString text;
         QString ending;  // "\r\n", "\n", "\r" or empty for a last line without one
