@@ -5,6 +5,7 @@
 #include "framework/FormAvisos.h"
 #include "framework/FormBase.h"
 #include "framework/Idioma.h"
+#include "framework/core/ErrorReporter.h"
 
 #include <QTextStream>
 #include <exception>
@@ -36,6 +37,7 @@ bool IniciarFramework()
     PonerEstiloActivo(true);
     ExcepcionGlobal()->fRegistrar = true;
     InstalarFormAvisos();
+    installErrorReporter([](const std::exception& error, const QString& mensaje) { Informar(error, mensaje); });
     QString detalle;
     try {
         AbrirIdioma(true);

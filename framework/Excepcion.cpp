@@ -3,6 +3,13 @@
 #include "framework/DialogosSistema.h"
 #include "framework/IdentidadLog.h"
 #include "framework/core/Avisos.h"
+#include "framework/core/Cp1252.h"
+#include "framework/core/FormatosPrograma.h"
+#include "framework/core/Programa.h"
+#include "framework/core/Rutas.h"
+#include "framework/core/Texto.h"
+#include "engine/EngineError.h"
+#include "framework/core/FileError.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,15 +18,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
-#include <vector>
 
 namespace {
-
-std::vector<tClasificador>& clasificadores()
-{
-    static std::vector<tClasificador> lista;
-    return lista;
-}
 
 struct tTextoCodigo {
     qint32 codigo;
@@ -75,24 +75,43 @@ QString buscar(const tTextoCodigo (&tabla)[N], qint32 codigo)
     return QString();
 }
 
-tClasificacion clasificarIncorporado(const std::exception_ptr& excepcion)
+struct tClasificacion {
+    tClaseError clase = ceGeneral;
+    qint32 codigo = 0;
+    QString texto;
+};
+
+qint32 ultimoErrorSistema()
 {
-    const int ultimoError = errno;
-    const qint32 codigoSistema = ultimoError == 2 ? 0 : ultimoError;
+    const int ultimo = errno;
+    return ultimo == 2 ? 0 : ultimo;
+}
+
+tClasificacion clasificar(const std::exception& e, qint32 codigoSistema)
+{
+    if (auto* motor = dynamic_cast<const zel::EngineError*>(&e))
+        // Without a code it is a table or field error of the data-access kind.
+        return {motor->code() != 0 ? ceMotor : ceBaseDatos, motor->code(), motor->message()};
+    if (auto* datos = dynamic_cast<const tErrorBaseDatos*>(&e))
+        return {ceBaseDatos, datos->codigo(), datos->mensaje()};
+    if (auto* es = dynamic_cast<const tErrorEntradaSalida*>(&e))
+        return {ceGeneral, es->codigo(), es->mensaje()};
+    if (auto* fichero = dynamic_cast<const zel::FileError*>(&e))
+        return {ceGeneral, codigoSistema, fichero->message()};
+    if (auto* sistema = dynamic_cast<const std::system_error*>(&e))
+        return {ceGeneral, sistema->code().value(), QString::fromLocal8Bit(e.what())};
+    return {ceGeneral, codigoSistema, QString::fromUtf8(e.what())};
+}
+
+tClasificacion clasificar(const std::exception_ptr& excepcion)
+{
+    const qint32 codigoSistema = ultimoErrorSistema();
     try {
         if (excepcion)
             std::rethrow_exception(excepcion);
         return {ceGeneral, codigoSistema, QString()};
-    } catch (const tErrorBaseDatos& e) {
-        return {ceBaseDatos, e.codigo(), e.mensaje()};
-    } catch (const tErrorEntradaSalida& e) {
-        return {ceGeneral, e.codigo(), e.mensaje()};
-    } catch (const std::filesystem::filesystem_error& e) {
-        return {ceGeneral, e.code().value(), QString::fromLocal8Bit(e.what())};
-    } catch (const std::system_error& e) {
-        return {ceGeneral, e.code().value(), QString::fromLocal8Bit(e.what())};
     } catch (const std::exception& e) {
-        return {ceGeneral, codigoSistema, QString::fromUtf8(e.what())};
+        return clasificar(e, codigoSistema);
     } catch (...) {
         return {ceGeneral, codigoSistema, QStringLiteral("Unknown exception")};
     }
@@ -120,29 +139,27 @@ QString NombreFicheroLog(const QString& ficheroPrograma)
     QString nombre = programa.fileName();
     if (!programa.suffix().isEmpty())
         nombre.chop(programa.suffix().size() + 1);
-    return zel::PrimeraMayusculaLog(zel::MinusculasEspLog(nombre + QLatin1String("_Errores.txt")));
+    return PrimeraMayuscula(MinusculasEsp(nombre + QLatin1String("_Errores.txt")));
 }
 
 tExcepcion::tExcepcion() = default;
 
-void tExcepcion::RegistrarClasificador(tClasificador clasificador)
+void tExcepcion::Clasificar(const std::exception& excepcion, const QString& mensajeUsuario)
 {
-    clasificadores().push_back(std::move(clasificador));
+    const tClasificacion resultado = clasificar(excepcion, ultimoErrorSistema());
+    fClase_ = resultado.clase;
+    fCodigo_ = resultado.codigo;
+    fMensajeUsuario_ = mensajeUsuario;
+    fTextoExcepcion_ = resultado.texto;
 }
 
 void tExcepcion::Clasificar(const std::exception_ptr& excepcion, const QString& mensajeUsuario)
 {
-    std::optional<tClasificacion> resultado;
-    for (const tClasificador& c : clasificadores()) {
-        if ((resultado = c(excepcion)))
-            break;
-    }
-    if (!resultado)
-        resultado = clasificarIncorporado(excepcion);
-    fClase_ = resultado->clase;
-    fCodigo_ = resultado->codigo;
+    const tClasificacion resultado = clasificar(excepcion);
+    fClase_ = resultado.clase;
+    fCodigo_ = resultado.codigo;
     fMensajeUsuario_ = mensajeUsuario;
-    fTextoExcepcion_ = resultado->texto;
+    fTextoExcepcion_ = resultado.texto;
 }
 
 QString tExcepcion::TextoError() const
@@ -171,9 +188,20 @@ void tExcepcion::MostrarError()
         GrabarLog(fMensajeUsuario_.isEmpty() ? QString() : fMensajeUsuario_ + QLatin1Char('\r'));
 }
 
+void tExcepcion::Informar(const std::exception& excepcion, const QString& mensajeUsuario)
+{
+    Clasificar(excepcion, mensajeUsuario);
+    mostrarYLimpiar();
+}
+
 void tExcepcion::Informar(const std::exception_ptr& excepcion, const QString& mensajeUsuario)
 {
     Clasificar(excepcion, mensajeUsuario);
+    mostrarYLimpiar();
+}
+
+void tExcepcion::mostrarYLimpiar()
+{
     try {
         MostrarError();
     } catch (...) {
@@ -192,21 +220,20 @@ QString tExcepcion::FicheroLog() const
 {
     if (!ficheroLog_.isEmpty())
         return ficheroLog_;
-    const QString programa = QCoreApplication::applicationFilePath();
-    return QDir(QFileInfo(programa).absolutePath()).filePath(NombreFicheroLog(programa));
+    return Combinar_Ruta(Carpeta_Aplicacion(), NombreFicheroLog(zel::executablePath()));
 }
 
 QByteArray tExcepcion::EntradaLog(const QString& mensajeUsuario, const QDateTime& momento) const
 {
-    const QString identidad = QLatin1String("   Pc: ") + zel::NombreEquipoLog() + QLatin1String(", Usuario: ") +
-                              zel::NombreUsuarioLog();
-    QString texto = QLatin1String("***** ") + zel::FechaHoraLog(momento) + identidad + QLatin1String("\r\n");
+    const QString identidad = QLatin1String("   Pc: ") + NombreEquipo() + QLatin1String(", Usuario: ") +
+                              NombreUsuarioWindows();
+    QString texto = QLatin1String("***** ") + zel::dateTimeToText(momento) + identidad + QLatin1String("\r\n");
     if (!mensajeUsuario.isEmpty())
         texto += QLatin1String("Mensaje de usuario: ") + mensajeUsuario + QLatin1String("\r\n");
     texto += fTextoExcepcion_ + QLatin1String("\r\n");
     if (fCodigo_ != 0)
         texto += QStringLiteral("C\u00f3digo de Error: ") + QString::number(fCodigo_) + QLatin1String("\r\n");
-    return zel::Cp1252Log(texto);
+    return zel::toCp1252(texto);
 }
 
 void tExcepcion::GrabarLog(const QString& mensajeUsuario)
@@ -242,6 +269,11 @@ tExcepcion* ExcepcionGlobal()
 }
 
 void Informar(const std::exception_ptr& excepcion, const QString& mensajeUsuario)
+{
+    ExcepcionGlobal()->Informar(excepcion, mensajeUsuario);
+}
+
+void Informar(const std::exception& excepcion, const QString& mensajeUsuario)
 {
     ExcepcionGlobal()->Informar(excepcion, mensajeUsuario);
 }

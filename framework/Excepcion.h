@@ -1,13 +1,16 @@
 #pragma once
 // The error reporter: turns a failure into a readable message in the message
 // dialog and appends it to the error log beside the program.
+//
+// Classes: zel::EngineError with a code is an engine error (ceMotor), without
+// one a data-access error (ceBaseDatos) like tErrorBaseDatos; anything else is
+// general (ceGeneral) with the code of tErrorEntradaSalida or std::system_error,
+// or else the last system error (errno, 2 counting as none).
 
 #include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <exception>
-#include <functional>
-#include <optional>
 
 enum tClaseError { ceNinguna, ceGeneral, ceBaseDatos, ceMotor };
 
@@ -41,16 +44,6 @@ private:
     qint32 codigo_;
 };
 
-struct tClasificacion {
-    tClaseError clase = ceGeneral;
-    qint32 codigo = 0;
-    QString texto;
-};
-
-// Recognises one family of exceptions (for example the engine's); returns
-// nothing for exceptions it does not know.
-using tClasificador = std::function<std::optional<tClasificacion>(const std::exception_ptr&)>;
-
 // The text appended to a code of the class, or an empty text.
 QString TextoCodigoError(tClaseError clase, qint32 codigo);
 
@@ -65,7 +58,9 @@ public:
 
     // Classifies, shows and logs one exception, then clears it.
     void Informar(const std::exception_ptr& excepcion, const QString& mensajeUsuario = QString());
+    void Informar(const std::exception& excepcion, const QString& mensajeUsuario = QString());
     void Clasificar(const std::exception_ptr& excepcion, const QString& mensajeUsuario);
+    void Clasificar(const std::exception& excepcion, const QString& mensajeUsuario);
     void MostrarError();
     void Limpiar() { fClase_ = ceNinguna; }
     bool HayError() const { return fClase_ != ceNinguna; }
@@ -88,10 +83,9 @@ public:
     QString FicheroLog() const;
     void PonerFicheroLog(const QString& ruta) { ficheroLog_ = ruta; }
 
-    // Adds a classifier tried before the built-in rules.
-    static void RegistrarClasificador(tClasificador clasificador);
-
 private:
+    void mostrarYLimpiar();
+
     tClaseError fClase_ = ceNinguna;
     qint32 fCodigo_ = 0;
     QString fMensajeUsuario_;
@@ -103,7 +97,9 @@ private:
 tExcepcion* ExcepcionGlobal();
 
 // Reports a caught exception with a message of the caller's own:
-//   catch (...) { Informar(std::current_exception(), "Repair Table: " + nombre); }
+//   catch (const std::exception& e) { Informar(e, "Repair Table: " + nombre); }
+//   catch (...) { Informar(std::current_exception(), ...); }
 void Informar(const std::exception_ptr& excepcion, const QString& mensajeUsuario = QString());
+void Informar(const std::exception& excepcion, const QString& mensajeUsuario = QString());
 // Appends a log entry for the last classified error with the caller's message.
 void GrabarLog(const QString& mensajeUsuario);

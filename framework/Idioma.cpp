@@ -1,6 +1,7 @@
 #include "framework/Idioma.h"
 
-#include <QCoreApplication>
+#include "framework/core/Programa.h"
+
 #include <QFileInfo>
 #include <stdexcept>
 
@@ -23,7 +24,7 @@ QString ExpresionFiltroIdioma(const QString& clase)
 
 QString FicheroIdioma()
 {
-    const QFileInfo programa(QCoreApplication::applicationFilePath());
+    const QFileInfo programa(zel::executablePath());
     QString base = programa.filePath();
     if (!programa.suffix().isEmpty())
         base.chop(programa.suffix().size() + 1);

@@ -2,7 +2,10 @@
 #include "framework/Aplicacion.h"
 #include "framework/Excepcion.h"
 #include "framework/FormAvisos.h"
+#include "engine/EngineError.h"
 #include "framework/IdentidadLog.h"
+#include "framework/core/FileError.h"
+#include "framework/core/FormatosPrograma.h"
 #include "framework/Idioma.h"
 #include "framework/ScriptedDialogs.h"
 
@@ -15,15 +18,9 @@
 
 namespace {
 
-// Stands for the database engine's error with its numeric code.
-struct ErrorMotorPrueba : std::runtime_error {
-    ErrorMotorPrueba(const char* mensaje, int codigo) : std::runtime_error(mensaje), codigo(codigo) {}
-    int codigo;
-};
-
 std::exception_ptr motor(int codigo)
 {
-    return std::make_exception_ptr(ErrorMotorPrueba("Engine message", codigo));
+    return std::make_exception_ptr(zel::EngineError(codigo, QStringLiteral("Engine message")));
 }
 
 QByteArray leerFichero(const QString& ruta)
@@ -55,15 +52,6 @@ private slots:
     {
         PonerTablaIdioma(std::make_unique<tTablaIdiomaMemoria>());
         InstalarFormAvisos();
-        tExcepcion::RegistrarClasificador([](const std::exception_ptr& e) -> std::optional<tClasificacion> {
-            try {
-                std::rethrow_exception(e);
-            } catch (const ErrorMotorPrueba& m) {
-                return tClasificacion{ceMotor, m.codigo, QString::fromUtf8(m.what())};
-            } catch (...) {
-                return std::nullopt;
-            }
-        });
     }
 
     void init()
@@ -97,7 +85,7 @@ private slots:
                                                   << "Engine message\r\r with the error code 11285";
         QTest::newRow("engine, data-access only code") << motor(8709) << 0 << int(ceMotor) << 8709
                                                        << "Engine message\r\r with the error code 8709";
-        QTest::newRow("engine, no code") << motor(0) << 0 << int(ceMotor) << 0 << "Engine message";
+        QTest::newRow("engine, no code: data access") << motor(0) << 0 << int(ceBaseDatos) << 0 << "Engine message";
         QTest::newRow("data access, in its table")
             << std::make_exception_ptr(tErrorBaseDatos(QStringLiteral("Field message"), 8709)) << 0
             << int(ceBaseDatos) << 8709 << "Field message\r\rRecord not found";
@@ -119,6 +107,14 @@ private slots:
         QTest::newRow("general, last error 13")
             << std::make_exception_ptr(std::runtime_error("Plain failure")) << 13 << int(ceGeneral) << 13
             << "Plain failure\r\r with the error code 13";
+        QTest::newRow("file error")
+            << std::make_exception_ptr(zel::FileError(QStringLiteral("Cannot write the options file"),
+                                                      QStringLiteral("/x/y.opc")))
+            << 2 << int(ceGeneral) << 0 << "Cannot write the options file";
+        QTest::newRow("system error with its code")
+            << std::make_exception_ptr(std::system_error(13, std::generic_category(), "open")) << 0 << int(ceGeneral)
+            << 13 << QString::fromLocal8Bit(std::system_error(13, std::generic_category(), "open").what()) +
+                         QStringLiteral("\r\r with the error code 13");
         QTest::newRow("general, nothing thrown of a known type") << std::make_exception_ptr(42) << 0
                                                                   << int(ceGeneral) << 0 << "Unknown exception";
     }
@@ -163,9 +159,9 @@ private slots:
         reporter.Clasificar(std::make_exception_ptr(tErrorBaseDatos(QStringLiteral("L\u00ednea uno\rdos \u20ac"), 9729)),
                             QString());
         const QDateTime momento(QDate(2007, 3, 21), QTime(10, 15));
-        const QByteArray cabecera = "***** " + zel::FechaHoraLog(momento).toLatin1() + "   Pc: " +
-                                    zel::NombreEquipoLog().toLocal8Bit() + ", Usuario: " +
-                                    zel::NombreUsuarioLog().toLocal8Bit() + "\r\n";
+        NormalizarFormatos(QStringLiteral("d.M.yy"), QStringLiteral("H:mm"));
+        const QByteArray cabecera = "***** 21/03/2007 10:15   Pc: " + NombreEquipo().toLocal8Bit() + ", Usuario: " +
+                                    NombreUsuarioWindows().toLocal8Bit() + "\r\n";
         QCOMPARE(reporter.EntradaLog(QStringLiteral("Own message\r"), momento),
                  cabecera + "Mensaje de usuario: Own message\r\r\n"
                             "L\xEDnea uno\rdos \x80\r\n"
@@ -173,12 +169,26 @@ private slots:
         QCOMPARE(reporter.EntradaLog(QString(), momento), cabecera + "L\xEDnea uno\rdos \x80\r\nC\xF3" "digo de Error: 9729\r\n");
     }
 
+    void fechaDelLog_data()
+    {
+        QTest::addColumn<QString>("fechaSistema");
+        QTest::addColumn<QString>("horaSistema");
+        QTest::addColumn<QTime>("hora");
+        QTest::addColumn<QByteArray>("primeraLinea");
+        QTest::newRow("day first") << "d.M.yy" << "H:mm" << QTime(9, 5) << QByteArray("***** 21/03/2007 09:05   Pc: ");
+        QTest::newRow("month first") << "M/d/yy" << "HH:mm" << QTime(17, 5) << QByteArray("***** 03/21/2007 17:05   Pc: ");
+        QTest::newRow("midnight: no time") << "d.M.yy" << "H:mm" << QTime(0, 0) << QByteArray("***** 21/03/2007   Pc: ");
+    }
     void fechaDelLog()
     {
-        const QString conHora = zel::FechaHoraLog(QDateTime(QDate(2007, 3, 21), QTime(9, 5)));
-        QVERIFY(conHora == QLatin1String("21/03/2007 09:05") || conHora == QLatin1String("03/21/2007 09:05"));
-        const QString medianoche = zel::FechaHoraLog(QDateTime(QDate(2007, 3, 21), QTime(0, 0)));
-        QCOMPARE(medianoche, conHora.left(10));
+        QFETCH(QString, fechaSistema);
+        QFETCH(QString, horaSistema);
+        QFETCH(QTime, hora);
+        QFETCH(QByteArray, primeraLinea);
+        NormalizarFormatos(fechaSistema, horaSistema);
+        tExcepcion reporter;
+        QVERIFY(reporter.EntradaLog(QString(), QDateTime(QDate(2007, 3, 21), hora)).startsWith(primeraLinea));
+        NormalizarFormatos(QStringLiteral("d.M.yy"), QStringLiteral("H:mm"));
     }
 
     void logSinClasificar()
@@ -247,6 +257,19 @@ private slots:
             QCOMPARE(guion.shown()[i].text,
                      QStringLiteral("Cannot write to the error messages file.?Do you want to retry once more?"));
         }
+    }
+
+    void informarPorReferencia()
+    {
+        zel::ScriptedDialogs guion;
+        try {
+            throw zel::EngineError(11287, QStringLiteral("Login failed"));
+        } catch (const std::exception& e) {
+            Informar(e, QStringLiteral("Could not log in"));
+        }
+        QCOMPARE(guion.last().text,
+                 QStringLiteral("Could not log in\r\rLogin failed\r\rThe connection to the database server cannot be "
+                                "established due to incorrect user name or password."));
     }
 
     void excepcionEnEvento()
