@@ -1,0 +1,93 @@
+#include "engine/Session.h"
+
+namespace zel {
+
+Session::Session(const QString& name) : name_(name) {}
+
+Session& Session::defaultSession()
+{
+    static Session session(QStringLiteral("Default"));
+    return session;
+}
+
+void Session::addPassword(const QString& password)
+{
+    std::lock_guard lock(mutex_);
+    if (!passwords_.contains(password))
+        passwords_.append(password);
+}
+
+void Session::removePassword(const QString& password)
+{
+    std::lock_guard lock(mutex_);
+    passwords_.removeAll(password);
+}
+
+void Session::removeAllPasswords()
+{
+    std::lock_guard lock(mutex_);
+    passwords_.clear();
+}
+
+QStringList Session::passwords() const
+{
+    std::lock_guard lock(mutex_);
+    return passwords_;
+}
+
+void Session::setOnPassword(PasswordHandler handler)
+{
+    std::lock_guard lock(mutex_);
+    onPassword_ = std::move(handler);
+}
+
+bool Session::raisePasswordEvent()
+{
+    PasswordHandler handler;
+    {
+        std::lock_guard lock(mutex_);
+        handler = onPassword_;
+    }
+    bool retry = false;
+    if (handler)
+        handler(*this, retry);
+    return retry;
+}
+
+void Session::setDataFolder(const QString& folder)
+{
+    std::lock_guard lock(mutex_);
+    dataFolder_ = folder;
+}
+
+QString Session::dataFolder() const
+{
+    std::lock_guard lock(mutex_);
+    return dataFolder_;
+}
+
+void Session::setLockRetryCount(int count)
+{
+    std::lock_guard lock(mutex_);
+    lockRetryCount_ = count < 0 ? 0 : count;
+}
+
+void Session::setLockWaitTime(int milliseconds)
+{
+    std::lock_guard lock(mutex_);
+    lockWaitTime_ = milliseconds < 0 ? 0 : milliseconds;
+}
+
+int Session::lockRetryCount() const
+{
+    std::lock_guard lock(mutex_);
+    return lockRetryCount_;
+}
+
+int Session::lockWaitTime() const
+{
+    std::lock_guard lock(mutex_);
+    return lockWaitTime_;
+}
+
+} // namespace zel
