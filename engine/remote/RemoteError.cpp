@@ -4,12 +4,6 @@
 
 namespace zel {
 
-RemoteError::RemoteError(int code, const QString& message)
-    : std::runtime_error(message.toStdString())
-    , code_(code)
-{
-}
-
 QString remoteErrorText(int code)
 {
     switch (code) {

@@ -1,20 +1,20 @@
 #pragma once
 // The error the remote side of the engine raises: an engine code and a text.
 
+#include "engine/EngineError.h"
+
 #include <QString>
 #include <stdexcept>
 
 namespace zel {
 
-class RemoteError : public std::runtime_error {
+// An engine error that came from (or concerns) the server link.
+class RemoteError : public EngineError {
 public:
-    RemoteError(int code, const QString& message);
-
-    int code() const { return code_; }
-    QString message() const { return QString::fromUtf8(what()); }
-
-private:
-    int code_;
+    RemoteError(int code, const QString& message, const QString& tableName = {})
+        : EngineError(code, message, tableName)
+    {
+    }
 };
 
 // The standard text of the client-side failures (cannot connect, connection lost).
