@@ -7,7 +7,7 @@
 // set is the table's records in the active index's order (stored order when no
 // index is chosen), narrowed by the filter when Filtered is on. Edit and append
 // put the record into a buffer that post writes atomically and cancel drops.
-// Navigating or closing while editing posts first.
+// Navigating while editing posts first; closing drops an unposted edit.
 
 #include "engine/FieldDef.h"
 #include "engine/TableProperties.h"

@@ -4,7 +4,8 @@
 //
 // Texts and buffers are byte strings: a result has exactly the input's length
 // and may hold any byte value, zero included. A key must have 2 to 16 bytes;
-// any other size shows a warning notice and yields the empty string.
+// any other size shows a warning notice and yields the empty string. A null
+// buffer with a non-zero length throws std::invalid_argument.
 
 #include <cstddef>
 #include <string>

@@ -1,0 +1,30 @@
+#pragma once
+// In-memory tables ("\memory\Name"): one SQLite memory database each, shared by every
+// table object of the process that opens the name, alive until deleted.
+
+#include "engine/Sqlite.h"
+
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace zel {
+
+struct MemoryTable
+{
+    sql::DbHandle db;
+    std::mutex mutex;                       // guards the counters and locks below
+    int openCount = 0;
+    bool exclusive = false;
+    std::map<qint64, const void*> recordLocks; // record id -> owning table object
+};
+
+// The memory table of that name (without regard to case); null when none.
+std::shared_ptr<MemoryTable> findMemoryTable(const QString& name);
+// A new empty memory database registered under the name; null when the name is taken.
+std::shared_ptr<MemoryTable> createMemoryTable(const QString& name);
+void dropMemoryTable(const QString& name);
+
+} // namespace zel

@@ -1,0 +1,200 @@
+#include "engine/Sqlite.h"
+
+#include "engine/EngineError.h"
+
+namespace zel::sql {
+
+DbHandle openDatabase(const QString& path, bool readOnly, bool create, const QString& tableName)
+{
+    sqlite3* raw = nullptr;
+    int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    if (create && !readOnly)
+        flags |= SQLITE_OPEN_CREATE;
+    flags |= SQLITE_OPEN_FULLMUTEX;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &raw, flags, nullptr);
+    DbHandle db(raw);
+    if (rc != SQLITE_OK)
+        throw EngineError(ErrorCode::ReadError,
+                          QStringLiteral("The table %1 cannot be opened: %2")
+                              .arg(tableName, QString::fromUtf8(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc))),
+                          tableName);
+    sqlite3_extended_result_codes(raw, 1);
+    return db;
+}
+
+void applyKey(sqlite3* db, const QString& password)
+{
+    if (password.isEmpty())
+        return;
+    const QByteArray key = password.toUtf8();
+    sqlite3_key(db, key.constData(), key.size());
+}
+
+void fail(sqlite3* db, int rc, const QString& tableName, const QString& what)
+{
+    const QString detail = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    switch (rc & 0xff) {
+    case SQLITE_CONSTRAINT:
+        if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY)
+            throw EngineError(ErrorCode::DuplicateKey,
+                              QStringLiteral("Duplicate key in the table %1 (%2)").arg(tableName, detail), tableName);
+        throw EngineError(ErrorCode::FieldValueInvalid,
+                          QStringLiteral("A value does not fit the table %1 (%2)").arg(tableName, detail), tableName);
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        throw EngineError(ErrorCode::TableLocked,
+                          QStringLiteral("The table %1 is locked by another user").arg(tableName), tableName);
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        throw EngineError(ErrorCode::TableCorrupt,
+                          QStringLiteral("The table %1 is damaged or is not a table (%2)").arg(tableName, detail),
+                          tableName);
+    case SQLITE_READONLY:
+        throw EngineError(ErrorCode::ReadOnlyTable,
+                          QStringLiteral("The table %1 is read-only").arg(tableName), tableName);
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+        throw EngineError(ErrorCode::WriteError,
+                          QStringLiteral("An error has occurred while %1 the table %2 (%3)").arg(what, tableName, detail),
+                          tableName);
+    default:
+        throw EngineError(ErrorCode::ReadError,
+                          QStringLiteral("An error has occurred while %1 the table %2 (%3)").arg(what, tableName, detail),
+                          tableName);
+    }
+}
+
+Statement::Statement(sqlite3* db, const QString& sqlText, const QString& tableName)
+    : db_(db), tableName_(tableName)
+{
+    const QByteArray text = sqlText.toUtf8();
+    const int rc = sqlite3_prepare_v2(db_, text.constData(), text.size(), &stmt_, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(stmt_);
+        stmt_ = nullptr;
+        fail(db_, rc, tableName_, QStringLiteral("reading"));
+    }
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+void Statement::bind(int index, const QVariant& value)
+{
+    int rc = SQLITE_OK;
+    if (!value.isValid() || value.isNull()) {
+        rc = sqlite3_bind_null(stmt_, index);
+    } else {
+        switch (value.typeId()) {
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+            rc = sqlite3_bind_int64(stmt_, index, value.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(stmt_, index, value.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = value.toByteArray();
+            rc = sqlite3_bind_blob64(stmt_, index, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const QByteArray text = value.toString().toUtf8();
+            rc = sqlite3_bind_text64(stmt_, index, text.constData(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        }
+        }
+    }
+    if (rc != SQLITE_OK)
+        fail(db_, rc, tableName_, QStringLiteral("writing"));
+}
+
+void Statement::bindAll(const QVariantList& values)
+{
+    for (int i = 0; i < values.size(); ++i)
+        bind(i + 1, values[i]);
+}
+
+bool Statement::step()
+{
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    sqlite3_reset(stmt_);
+    fail(db_, rc, tableName_, QStringLiteral("accessing"));
+}
+
+void Statement::reset()
+{
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
+int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
+
+QVariant Statement::column(int index) const
+{
+    switch (sqlite3_column_type(stmt_, index)) {
+    case SQLITE_INTEGER:
+        return QVariant(static_cast<qint64>(sqlite3_column_int64(stmt_, index)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt_, index));
+    case SQLITE_TEXT:
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index)),
+                                          sqlite3_column_bytes(stmt_, index)));
+    case SQLITE_BLOB: {
+        const void* data = sqlite3_column_blob(stmt_, index);
+        return QVariant(QByteArray(static_cast<const char*>(data), sqlite3_column_bytes(stmt_, index)));
+    }
+    default:
+        return QVariant();
+    }
+}
+
+qint64 Statement::columnInt(int index) const { return sqlite3_column_int64(stmt_, index); }
+
+QString Statement::columnText(int index) const
+{
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index)),
+                             sqlite3_column_bytes(stmt_, index));
+}
+
+void exec(sqlite3* db, const QString& sqlText, const QString& tableName)
+{
+    char* message = nullptr;
+    const int rc = sqlite3_exec(db, sqlText.toUtf8().constData(), nullptr, nullptr, &message);
+    sqlite3_free(message);
+    if (rc != SQLITE_OK)
+        fail(db, rc, tableName, QStringLiteral("writing"));
+}
+
+Transaction::Transaction(sqlite3* db, const QString& tableName) : db_(db), tableName_(tableName)
+{
+    exec(db_, QStringLiteral("BEGIN IMMEDIATE"), tableName_);
+}
+
+Transaction::~Transaction()
+{
+    if (!done_)
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void Transaction::commit()
+{
+    exec(db_, QStringLiteral("COMMIT"), tableName_);
+    done_ = true;
+}
+
+QString quoteIdent(const QString& name)
+{
+    QString quoted = name;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+} // namespace zel::sql
