@@ -39,7 +39,7 @@ private:
 
     Server& server_;
     QString user_;
-    Session session_;
+    zel::Session session_;
     std::map<uint32_t, OpenTable> tables_;
     uint32_t nextHandle_ = 1;
 };

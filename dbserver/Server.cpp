@@ -204,7 +204,7 @@ void Server::serve(Socket socket, bool adminPort)
         if (stopping_)
             channel->shutdown();
     }
-    std::shared_ptr<Session> session;
+    std::shared_ptr<SessionRecord> session;
     bool loggedOut = false;
     try {
         // Hello: protocol check and the link's compression and encryption.
@@ -337,7 +337,7 @@ void Server::serve(Socket socket, bool adminPort)
     threadsDone_.notify_all();
 }
 
-std::shared_ptr<Session> Server::login(const LoginRequest& request, bool adminPort, const QString& address,
+std::shared_ptr<SessionRecord> Server::login(const LoginRequest& request, bool adminPort, const QString& address,
                                        std::shared_ptr<Channel> channel)
 {
     auto refuse = [](int code) { throw RemoteError(code, remoteErrorText(code)); };
@@ -376,7 +376,7 @@ std::shared_ptr<Session> Server::login(const LoginRequest& request, bool adminPo
         throw RemoteError(codes::TooManyConnections,
                           QStringLiteral("The account %1 has reached its maximum number of connections")
                               .arg(account->name));
-    auto session = std::make_shared<Session>();
+    auto session = std::make_shared<SessionRecord>();
     session->id = nextSessionId_++;
     session->user = account->name;
     session->adminPort = adminPort;
@@ -398,7 +398,7 @@ void Server::touch(int32_t sessionId)
         found->second->lastConnectedAt = QDateTime::currentDateTime();
 }
 
-void Server::endSession(const std::shared_ptr<Session>& session, bool loggedOut)
+void Server::endSession(const std::shared_ptr<SessionRecord>& session, bool loggedOut)
 {
     std::lock_guard lock(mutex_);
     const auto found = sessions_.find(session->id);
@@ -556,7 +556,7 @@ void Server::deactivate()
     log_.write(QStringLiteral("Server deactivated"));
 }
 
-QByteArray Server::handleAdmin(Session& caller, uint16_t type, wire::Reader& in)
+QByteArray Server::handleAdmin(SessionRecord& caller, uint16_t type, wire::Reader& in)
 {
     wire::Writer out;
     auto fail = [](int code, const QString& message) { throw RemoteError(code, message); };

@@ -33,7 +33,7 @@ struct ServerOptions {
     uint16_t adminPort = 12006;
 };
 
-struct Session {
+struct SessionRecord {
     int32_t id = 0;
     QString user;
     bool adminPort = false;
@@ -69,14 +69,14 @@ public:
     void dataHostClosed();
 
     // Administration requests; throws RemoteError for the client.
-    QByteArray handleAdmin(Session& caller, uint16_t type, wire::Reader& in);
+    QByteArray handleAdmin(SessionRecord& caller, uint16_t type, wire::Reader& in);
 
 private:
     void acceptOn(int listenFd, bool adminPort);
     void serve(Socket socket, bool adminPort);
-    std::shared_ptr<Session> login(const protocol::LoginRequest& request, bool adminPort, const QString& address,
+    std::shared_ptr<SessionRecord> login(const protocol::LoginRequest& request, bool adminPort, const QString& address,
                                    std::shared_ptr<Channel> channel);
-    void endSession(const std::shared_ptr<Session>& session, bool loggedOut);
+    void endSession(const std::shared_ptr<SessionRecord>& session, bool loggedOut);
     void expireDeadSessions(bool onSchedule);
     void stopServing();
     // Applies a change to a copy of the state, saves it, then keeps it.
@@ -96,7 +96,7 @@ private:
     std::mutex mutex_;
     std::condition_variable threadsDone_;
     ServerState state_;
-    std::map<int32_t, std::shared_ptr<Session>> sessions_;
+    std::map<int32_t, std::shared_ptr<SessionRecord>> sessions_;
     std::set<std::shared_ptr<Channel>> channels_; // every live connection, logged in or not
     int threads_ = 0;
     int dataHosts_ = 0;
