@@ -1,10 +1,266 @@
-// Not built yet: this command arrives with its subsystem.
+// zeltool admin: sends one administration request to the server's
+// administration port and prints the answer. Requests go by short name or by
+// their protocol name (REQUEST_GETUPTIME):
+//
+//   user NAME | sessions | session POSITION | memory | mainaddress | mainport
+//   adminaddress | adminport | uptime | connected | start | stop | remove ID
+//   config | setconfig KEY=VALUE... | users | adduser NAME PASSWORD [--admin]
+//   [--max N] [--description TEXT] | modifyuser (same) | deleteuser NAME
+//   dbusers DATABASE | dbuser DATABASE USER | grant DATABASE USER RIGHTS
+//   regrant DATABASE USER RIGHTS | revoke DATABASE USER
 #include "tools/zeltool/Commands.h"
+#include "tools/zeltool/RemoteLogin.h"
+
+#include "engine/EngineError.h"
 
 #include <QTextStream>
 
-int runAdmin(const QStringList&)
+#include <map>
+
+namespace {
+
+using zel::RemoteServerConfig;
+using zel::RemoteSession;
+
+int usageError(const QString& text)
 {
-    QTextStream(stderr) << "zeltool: the command 'admin' is not available in this build\n";
-    return 1;
+    QTextStream(stderr) << "zeltool admin: " << text << '\n';
+    return 2;
+}
+
+QString flag(bool value)
+{
+    return value ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+void printConfig(QTextStream& out, const RemoteServerConfig& c)
+{
+    out << "loginsDenied=" << flag(c.loginsDenied) << '\n'
+        << "maxConnections=" << c.maxConnections << '\n'
+        << "sessionTimeout=" << c.sessionTimeout << '\n'
+        << "deadSessionInterval=" << c.deadSessionInterval << '\n'
+        << "deadSessionExpires=" << c.deadSessionExpires << '\n'
+        << "maxDeadSessions=" << c.maxDeadSessions << '\n'
+        << "tempDirectory=" << c.tempDirectory << '\n'
+        << "authorised=" << c.authorisedAddresses.join(u',') << '\n'
+        << "blocked=" << c.blockedAddresses.join(u',') << '\n';
+}
+
+// Applies KEY=VALUE to the configuration; false when the key or value is bad.
+bool applySetting(RemoteServerConfig& c, const QString& setting)
+{
+    const qsizetype equals = setting.indexOf(u'=');
+    if (equals <= 0)
+        return false;
+    const QString key = setting.left(equals);
+    const QString value = setting.mid(equals + 1);
+    bool ok = true;
+    const uint number = value.toUInt(&ok);
+    const bool fits = ok && number <= 65535;
+    std::map<QString, uint16_t*> numbers = {
+        {QStringLiteral("maxConnections"), &c.maxConnections},
+        {QStringLiteral("sessionTimeout"), &c.sessionTimeout},
+        {QStringLiteral("deadSessionInterval"), &c.deadSessionInterval},
+        {QStringLiteral("deadSessionExpires"), &c.deadSessionExpires},
+        {QStringLiteral("maxDeadSessions"), &c.maxDeadSessions},
+    };
+    if (const auto found = numbers.find(key); found != numbers.end()) {
+        if (!fits)
+            return false;
+        *found->second = uint16_t(number);
+        return true;
+    }
+    if (key == QLatin1String("loginsDenied")) {
+        if (!fits || number > 1)
+            return false;
+        c.loginsDenied = number == 1;
+        return true;
+    }
+    if (key == QLatin1String("tempDirectory")) {
+        c.tempDirectory = value;
+        return true;
+    }
+    if (key == QLatin1String("authorised") || key == QLatin1String("blocked")) {
+        const QStringList list = value.isEmpty() ? QStringList() : value.split(u',');
+        (key == QLatin1String("authorised") ? c.authorisedAddresses : c.blockedAddresses) = list;
+        return true;
+    }
+    return false;
+}
+
+QString canonicalRequest(const QString& name)
+{
+    static const std::map<QString, QString> aliases = {
+        {QStringLiteral("REQUEST_GETUSER"), QStringLiteral("user")},
+        {QStringLiteral("REQUEST_GETSESSIONS"), QStringLiteral("sessions")},
+        {QStringLiteral("REQUEST_GETSESSIONINFO"), QStringLiteral("session")},
+        {QStringLiteral("REQUEST_GETMEMORYUSAGE"), QStringLiteral("memory")},
+        {QStringLiteral("REQUEST_GETMAINADDRESS"), QStringLiteral("mainaddress")},
+        {QStringLiteral("REQUEST_GETMAINPORT"), QStringLiteral("mainport")},
+        {QStringLiteral("REQUEST_GETADMINADDRESS"), QStringLiteral("adminaddress")},
+        {QStringLiteral("REQUEST_GETADMINPORT"), QStringLiteral("adminport")},
+        {QStringLiteral("REQUEST_GETUPTIME"), QStringLiteral("uptime")},
+        {QStringLiteral("REQUEST_GETCONNECTEDSESSIONS"), QStringLiteral("connected")},
+        {QStringLiteral("REQUEST_STARTSERVER"), QStringLiteral("start")},
+        {QStringLiteral("REQUEST_STOPSERVER"), QStringLiteral("stop")},
+        {QStringLiteral("REQUEST_REMOVESESSION"), QStringLiteral("remove")},
+        {QStringLiteral("REQUEST_GETCONFIG"), QStringLiteral("config")},
+        {QStringLiteral("REQUEST_MODIFYCONFIG"), QStringLiteral("setconfig")},
+    };
+    const auto found = aliases.find(name.toUpper());
+    return found != aliases.end() ? found->second : name.toLower();
+}
+
+// Account options after NAME PASSWORD: --admin, --max N, --description TEXT.
+bool accountOptions(const QStringList& args, qsizetype from, bool& admin, uint16_t& max, QString& description)
+{
+    for (qsizetype i = from; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--admin")) {
+            admin = true;
+        } else if (args[i] == QLatin1String("--max") && i + 1 < args.size()) {
+            bool ok = false;
+            const uint value = args[++i].toUInt(&ok);
+            if (!ok || value > 65535)
+                return false;
+            max = uint16_t(value);
+        } else if (args[i] == QLatin1String("--description") && i + 1 < args.size()) {
+            description = args[++i];
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+int perform(RemoteSession& session, const QString& request, const QStringList& args, QTextStream& out)
+{
+    auto need = [&](qsizetype count) { return args.size() >= count; };
+    if (request == QLatin1String("user") && need(1)) {
+        const zel::RemoteUserInfo user = session.GetRemoteUser(args[0]);
+        out << "name=" << user.name << "\nadmin=" << flag(user.isAdmin) << "\nmaxConnections=" << user.maxConnections
+            << "\ndescription=" << user.description << '\n';
+    } else if (request == QLatin1String("sessions")) {
+        const int32_t count = session.GetRemoteSessionCount();
+        out << count << " sessions\n";
+        for (int32_t position = 1; position <= count; ++position) {
+            const auto info = session.GetRemoteSessionInfo(position);
+            if (!info)
+                continue;
+            out << info->id << '\t' << info->user << '\t'
+                << (info->address.isEmpty() ? QStringLiteral("Disconnected (%1)").arg(info->lastAddress) : info->address)
+                << '\t' << (info->encrypted ? "encrypted" : "plain") << '\t'
+                << info->connected.toLocalTime().toString(Qt::ISODate) << '\t'
+                << info->lastConnected.toLocalTime().toString(Qt::ISODate) << '\n';
+        }
+    } else if (request == QLatin1String("session") && need(1)) {
+        bool ok = false;
+        const int position = args[0].toInt(&ok);
+        if (!ok)
+            return usageError(QStringLiteral("session needs a position"));
+        const auto info = session.GetRemoteSessionInfo(position);
+        if (!info) {
+            out << "not found\n";
+        } else {
+            out << "id=" << info->id << "\nuser=" << info->user << "\naddress=" << info->address
+                << "\nlastAddress=" << info->lastAddress << "\nencrypted=" << flag(info->encrypted)
+                << "\nconnected=" << info->connected.toLocalTime().toString(Qt::ISODate)
+                << "\nlastConnected=" << info->lastConnected.toLocalTime().toString(Qt::ISODate) << '\n';
+        }
+    } else if (request == QLatin1String("memory")) {
+        out << QString::number(session.GetRemoteMemoryUsage(), 'f', 2) << " MB\n";
+    } else if (request == QLatin1String("mainaddress")) {
+        out << session.GetRemoteMainAddress() << '\n';
+    } else if (request == QLatin1String("mainport")) {
+        out << session.GetRemoteMainPort() << '\n';
+    } else if (request == QLatin1String("adminaddress")) {
+        out << session.GetRemoteAdminAddress() << '\n';
+    } else if (request == QLatin1String("adminport")) {
+        out << session.GetRemoteAdminPort() << '\n';
+    } else if (request == QLatin1String("uptime")) {
+        out << session.GetRemoteUpTime() << '\n';
+    } else if (request == QLatin1String("connected")) {
+        out << session.GetRemoteConnectedSessionCount() << '\n';
+    } else if (request == QLatin1String("start")) {
+        session.StartRemoteServer();
+        out << "started\n";
+    } else if (request == QLatin1String("stop")) {
+        session.StopRemoteServer();
+        out << "stopped\n";
+    } else if (request == QLatin1String("remove") && need(1)) {
+        bool ok = false;
+        const int id = args[0].toInt(&ok);
+        if (!ok)
+            return usageError(QStringLiteral("remove needs a session id"));
+        out << (session.RemoveRemoteSession(id) ? "removed\n" : "not found\n");
+    } else if (request == QLatin1String("config")) {
+        printConfig(out, session.GetRemoteServerConfig());
+    } else if (request == QLatin1String("setconfig") && need(1)) {
+        RemoteServerConfig config = session.GetRemoteServerConfig();
+        for (const QString& setting : args)
+            if (!applySetting(config, setting))
+                return usageError(QStringLiteral("bad setting ") + setting);
+        session.ModifyRemoteServerConfig(config);
+        printConfig(out, session.GetRemoteServerConfig());
+    } else if (request == QLatin1String("users")) {
+        for (const QString& name : session.GetRemoteUserNames())
+            out << name << '\n';
+    } else if ((request == QLatin1String("adduser") || request == QLatin1String("modifyuser")) && need(2)) {
+        bool admin = false;
+        uint16_t max = 100;
+        QString description;
+        if (!accountOptions(args, 2, admin, max, description))
+            return usageError(QStringLiteral("bad account options"));
+        if (request == QLatin1String("adduser"))
+            session.AddRemoteUser(args[0], args[1], description, admin, max);
+        else
+            session.ModifyRemoteUser(args[0], args[1], description, admin, max);
+        out << "done\n";
+    } else if (request == QLatin1String("deleteuser") && need(1)) {
+        session.DeleteRemoteUser(args[0]);
+        out << "done\n";
+    } else if (request == QLatin1String("dbusers") && need(1)) {
+        for (const QString& name : session.GetRemoteDatabaseUserNames(args[0]))
+            out << name << '\n';
+    } else if (request == QLatin1String("dbuser") && need(2)) {
+        out << session.GetRemoteDatabaseUser(args[0], args[1]) << '\n';
+    } else if ((request == QLatin1String("grant") || request == QLatin1String("regrant")) && need(3)) {
+        bool ok = false;
+        const uint rights = args[2].toUInt(&ok);
+        if (!ok || rights > 65535)
+            return usageError(QStringLiteral("rights must be a number 0..65535"));
+        if (request == QLatin1String("grant"))
+            session.AddRemoteDatabaseUser(args[0], args[1], uint16_t(rights));
+        else
+            session.ModifyRemoteDatabaseUser(args[0], args[1], uint16_t(rights));
+        out << "done\n";
+    } else if (request == QLatin1String("revoke") && need(2)) {
+        session.DeleteRemoteDatabaseUser(args[0], args[1]);
+        out << "done\n";
+    } else {
+        return usageError(QStringLiteral("unknown request or missing arguments: ") + request);
+    }
+    return 0;
+}
+
+} // namespace
+
+int runAdmin(const QStringList& arguments)
+{
+    QStringList args = arguments;
+    RemoteSession session;
+    session.RemotePort = 12006;
+    if (!zeltool::takeLoginOptions(args, session))
+        return 2;
+    if (args.isEmpty())
+        return usageError(QStringLiteral("no request given"));
+    const QString request = canonicalRequest(args.takeFirst());
+    QTextStream out(stdout);
+    try {
+        session.Open();
+        const int result = perform(session, request, args, out);
+        session.Close();
+        return result;
+    } catch (const zel::EngineError& error) {
+        return zeltool::reportEngineError(error.code(), error.message());
+    }
 }

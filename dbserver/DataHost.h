@@ -1,0 +1,47 @@
+#pragma once
+// The tables one normal-port connection has open on the server, and the data
+// requests that work on them. The user's rights on the table's database are
+// looked up on every request, so a change of rights applies at once.
+
+#include "engine/LocalTable.h"
+#include "engine/Session.h"
+#include "engine/remote/Wire.h"
+
+#include <QString>
+
+#include <map>
+#include <memory>
+
+namespace zel::server {
+
+class Server;
+
+class DataHost {
+public:
+    DataHost(Server& server, const QString& user);
+    ~DataHost();
+    DataHost(const DataHost&) = delete;
+    DataHost& operator=(const DataHost&) = delete;
+
+    // Runs one data request; throws EngineError for the client.
+    QByteArray handle(uint16_t type, wire::Reader& in);
+
+private:
+    struct OpenTable {
+        QString database;
+        std::unique_ptr<LocalTable> table;
+    };
+
+    QByteArray run(uint16_t type, wire::Reader& in);
+    OpenTable& tableOf(uint32_t handle, uint16_t neededRight);
+    void requireRight(const QString& database, uint16_t right);
+    QByteArray rows(LocalTable& table);
+
+    Server& server_;
+    QString user_;
+    zel::Session session_;
+    std::map<uint32_t, OpenTable> tables_;
+    uint32_t nextHandle_ = 1;
+};
+
+} // namespace zel::server

@@ -1,0 +1,84 @@
+#include "dbserver/PasswordHasher.h"
+
+#include "engine/remote/LinkCipher.h"
+
+#include <sodium.h>
+
+#include <stdexcept>
+
+namespace zel::server {
+
+namespace {
+
+constexpr unsigned long long kOps = crypto_pwhash_OPSLIMIT_INTERACTIVE;
+constexpr size_t kMemory = 16u << 20;
+
+// Frees a slot of the semaphore when the scope ends.
+class SlotGuard {
+public:
+    explicit SlotGuard(std::counting_semaphore<2>& permits)
+        : permits_(permits)
+    {
+        permits_.acquire();
+    }
+    ~SlotGuard() { permits_.release(); }
+
+private:
+    std::counting_semaphore<2>& permits_;
+};
+
+} // namespace
+
+PasswordHasher::PasswordHasher()
+{
+    ensureSodium();
+    cacheKey_.resize(crypto_generichash_KEYBYTES);
+    randombytes_buf(cacheKey_.data(), size_t(cacheKey_.size()));
+}
+
+QString PasswordHasher::hash(const QString& password)
+{
+    const QByteArray utf8 = password.toUtf8();
+    char out[crypto_pwhash_STRBYTES];
+    SlotGuard slot(permits_);
+    if (crypto_pwhash_str(out, utf8.constData(), size_t(utf8.size()), kOps, kMemory) != 0)
+        throw std::runtime_error("out of memory hashing a password");
+    return QString::fromLatin1(out);
+}
+
+QByteArray PasswordHasher::digest(const QString& password, const QString& storedHash) const
+{
+    const QByteArray input = password.toUtf8() + '\0' + storedHash.toLatin1();
+    QByteArray out(crypto_generichash_BYTES, Qt::Uninitialized);
+    crypto_generichash(reinterpret_cast<unsigned char*>(out.data()), size_t(out.size()),
+                       reinterpret_cast<const unsigned char*>(input.constData()), size_t(input.size()),
+                       reinterpret_cast<const unsigned char*>(cacheKey_.constData()), size_t(cacheKey_.size()));
+    return out;
+}
+
+bool PasswordHasher::verify(const QString& password, const QString& storedHash)
+{
+    if (storedHash.isEmpty())
+        return false;
+    const QByteArray mine = digest(password, storedHash);
+    {
+        std::lock_guard lock(mutex_);
+        const auto found = verified_.find(storedHash);
+        if (found != verified_.end())
+            return sodium_memcmp(found->second.constData(), mine.constData(), size_t(mine.size())) == 0;
+    }
+    const QByteArray utf8 = password.toUtf8();
+    const QByteArray stored = storedHash.toLatin1();
+    bool matches = false;
+    {
+        SlotGuard slot(permits_);
+        matches = crypto_pwhash_str_verify(stored.constData(), utf8.constData(), size_t(utf8.size())) == 0;
+    }
+    if (matches) {
+        std::lock_guard lock(mutex_);
+        verified_[storedHash] = mine;
+    }
+    return matches;
+}
+
+} // namespace zel::server

@@ -1,0 +1,115 @@
+#pragma once
+// The database server: listens on the normal and the administration port,
+// runs one thread per connection, keeps the sessions and the persistent state.
+//
+// Every shared member is guarded by mutex_. Connection threads hold the lock
+// only to read or change the registry and the state, never while waiting on
+// the network or hashing a password.
+
+#include "dbserver/PasswordHasher.h"
+#include "dbserver/ServerLog.h"
+#include "dbserver/ServerState.h"
+#include "engine/remote/Channel.h"
+#include "engine/remote/Protocol.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+
+namespace zel::server {
+
+struct ServerOptions {
+    QString folder;       // working folder (the installation's DbServer)
+    QString programName;  // executable name; names the INI, state and log files
+    QString mainAddress;  // empty: every address
+    uint16_t mainPort = 12005;
+    QString adminAddress;
+    uint16_t adminPort = 12006;
+};
+
+struct SessionRecord {
+    int32_t id = 0;
+    QString user;
+    bool adminPort = false;
+    bool encrypted = false;
+    QDateTime connectedAt;     // wall clock, when the session logged in
+    QDateTime lastConnectedAt; // wall clock, last request
+    QString address;           // empty while disconnected
+    QString lastAddress;
+    bool connected = true;
+    Clock::time_point disconnectedAt{};
+    std::shared_ptr<Channel> channel; // while connected
+};
+
+class Server {
+public:
+    explicit Server(ServerOptions options);
+    ~Server();
+
+    // Loads or creates the state and opens both ports; false (logged) on failure.
+    bool start();
+    // Serves until requestStop(); then closes every connection and saves the state.
+    void run();
+    // Safe from a signal handler.
+    void requestStop();
+
+    // Used by the connection and request handlers.
+    ServerLog& log() { return log_; }
+    uint16_t rightsOf(const QString& user, const QString& database);
+    QString databaseFolder(const QString& database);
+    void touch(int32_t sessionId);
+    // Connections that may hold tables open (counted so deactivation can wait for them).
+    void dataHostOpened();
+    void dataHostClosed();
+
+    // Administration requests; throws RemoteError for the client.
+    QByteArray handleAdmin(SessionRecord& caller, uint16_t type, wire::Reader& in);
+
+private:
+    void acceptOn(int listenFd, bool adminPort);
+    void serve(Socket socket, bool adminPort);
+    std::shared_ptr<SessionRecord> login(const protocol::LoginRequest& request, bool adminPort, const QString& address,
+                                   std::shared_ptr<Channel> channel);
+    void endSession(const std::shared_ptr<SessionRecord>& session, bool loggedOut);
+    void expireDeadSessions(bool onSchedule);
+    void stopServing();
+    // Applies a change to a copy of the state, saves it, then keeps it.
+    template <typename Change>
+    void changeState(Change change);
+    void saveOrLog();
+
+    QByteArray sessionInfo(int32_t position);
+    bool removeSession(int32_t id);
+    void deactivate();
+
+    ServerOptions options_;
+    ServerLog log_;
+    QString statePath_;
+    PasswordHasher hasher_;
+
+    std::mutex mutex_;
+    std::condition_variable threadsDone_;
+    ServerState state_;
+    std::map<int32_t, std::shared_ptr<SessionRecord>> sessions_;
+    std::set<std::shared_ptr<Channel>> channels_; // every live connection, logged in or not
+    int threads_ = 0;
+    int dataHosts_ = 0;
+    int32_t nextSessionId_ = 1;
+    bool active_ = true;
+    Clock::time_point activeSince_;
+    Clock::time_point lastExpiry_;
+    bool stopping_ = false;
+
+    int mainListen_ = -1;
+    int adminListen_ = -1;
+    int wakeRead_ = -1;
+    int wakeWrite_ = -1;
+};
+
+} // namespace zel::server

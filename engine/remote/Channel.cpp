@@ -1,0 +1,204 @@
+#include "engine/remote/Channel.h"
+
+#include "engine/remote/RemoteError.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace zel {
+
+namespace {
+
+int millisecondsUntil(Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0)
+        return 0;
+    return left > 60000 ? 60000 : int(left);
+}
+
+// Waits until fd is ready for events; false on time-out.
+bool waitFor(int fd, short events, Clock::time_point deadline)
+{
+    for (;;) {
+        pollfd p{fd, events, 0};
+        const int timeout = millisecondsUntil(deadline);
+        const int ready = ::poll(&p, 1, timeout);
+        if (ready > 0)
+            return true;
+        if (ready < 0 && errno != EINTR)
+            throw LinkDown("poll failed", false);
+        if (ready == 0 && Clock::now() >= deadline)
+            return false;
+    }
+}
+
+} // namespace
+
+Socket::~Socket()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+Socket& Socket::operator=(Socket&& other) noexcept
+{
+    if (this != &other) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+Socket Socket::connectTo(const QString& address, uint16_t port, std::chrono::milliseconds timeout)
+{
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(port);
+    if (::inet_pton(AF_INET, address.toLatin1().constData(), &target.sin_addr) != 1)
+        throw LinkDown("not an IPv4 address", false);
+    Socket socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!socket.valid())
+        throw LinkDown("no socket", false);
+    const int one = 1;
+    ::setsockopt(socket.fd(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (::connect(socket.fd(), reinterpret_cast<sockaddr*>(&target), sizeof target) != 0) {
+        if (errno != EINPROGRESS)
+            throw LinkDown("connection refused", false);
+        if (!waitFor(socket.fd(), POLLOUT, Clock::now() + timeout))
+            throw LinkDown("connection timed out", true);
+        int error = 0;
+        socklen_t length = sizeof error;
+        ::getsockopt(socket.fd(), SOL_SOCKET, SO_ERROR, &error, &length);
+        if (error != 0)
+            throw LinkDown("connection refused", false);
+    }
+    return socket;
+}
+
+QString resolveHost(const QString& hostOrAddress)
+{
+    const QByteArray name = hostOrAddress.trimmed().toLatin1();
+    if (name.isEmpty())
+        return {};
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(name.constData(), nullptr, &hints, &found) != 0 || !found)
+        return {};
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr, text, sizeof text);
+    ::freeaddrinfo(found);
+    return QString::fromLatin1(text);
+}
+
+QString peerAddress(int fd)
+{
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 || peer.sin_family != AF_INET)
+        return {};
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+    return QString::fromLatin1(text);
+}
+
+Channel::Channel(Socket socket)
+    : socket_(std::move(socket))
+{
+    const int flags = ::fcntl(socket_.fd(), F_GETFL);
+    ::fcntl(socket_.fd(), F_SETFL, flags | O_NONBLOCK);
+    const int one = 1;
+    ::setsockopt(socket_.fd(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+void Channel::writeAll(const char* data, size_t size, Clock::time_point deadline)
+{
+    while (size > 0) {
+        const ssize_t written = ::send(socket_.fd(), data, size, MSG_NOSIGNAL);
+        if (written > 0) {
+            data += written;
+            size -= size_t(written);
+            continue;
+        }
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!waitFor(socket_.fd(), POLLOUT, deadline))
+                throw LinkDown("send timed out", true);
+            continue;
+        }
+        throw LinkDown("connection broken while sending", false);
+    }
+}
+
+void Channel::readExact(char* data, size_t size, Clock::time_point deadline)
+{
+    while (size > 0) {
+        const ssize_t got = ::recv(socket_.fd(), data, size, 0);
+        if (got > 0) {
+            data += got;
+            size -= size_t(got);
+            continue;
+        }
+        if (got == 0)
+            throw LinkDown("connection closed by the peer", false);
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (!waitFor(socket_.fd(), POLLIN, deadline))
+                throw LinkDown("receive timed out", true);
+            continue;
+        }
+        throw LinkDown("connection broken while receiving", false);
+    }
+}
+
+void Channel::sendRaw(const QByteArray& payload, Clock::time_point deadline)
+{
+    const QByteArray record = frame::frameRecord(payload);
+    writeAll(record.constData(), size_t(record.size()), deadline);
+}
+
+QByteArray Channel::receiveRaw(Clock::time_point deadline)
+{
+    char header[frame::kHeaderSize];
+    readExact(header, sizeof header, deadline);
+    const uint32_t length = frame::recordLength(header);
+    QByteArray payload(qsizetype(length), Qt::Uninitialized);
+    readExact(payload.data(), length, deadline);
+    return payload;
+}
+
+void Channel::send(const frame::Message& message, Clock::time_point deadline)
+{
+    QByteArray payload = frame::encodeMessage(message, compression_);
+    if (cipher_)
+        payload = cipher_->seal(payload);
+    sendRaw(payload, deadline);
+}
+
+frame::Message Channel::receive(Clock::time_point deadline)
+{
+    QByteArray payload = receiveRaw(deadline);
+    if (cipher_)
+        payload = cipher_->open(payload);
+    return frame::decodeMessage(payload);
+}
+
+void Channel::shutdown()
+{
+    if (socket_.valid())
+        ::shutdown(socket_.fd(), SHUT_RDWR);
+}
+
+} // namespace zel

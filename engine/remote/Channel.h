@@ -1,0 +1,96 @@
+#pragma once
+// A connected TCP socket carrying protocol messages, shared by the server and
+// the client. It frames, compresses and (once a cipher is set) seals every
+// message, and reads with a deadline, so neither side can hang on a peer that
+// stops talking.
+
+#include "engine/remote/Frame.h"
+#include "engine/remote/LinkCipher.h"
+
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
+namespace zel {
+
+using Clock = std::chrono::steady_clock;
+
+// The link is gone: closed by the peer, broken, shut down or silent past the deadline.
+class LinkDown : public std::runtime_error {
+public:
+    LinkDown(const char* what, bool timedOut)
+        : std::runtime_error(what)
+        , timedOut_(timedOut)
+    {
+    }
+    bool timedOut() const { return timedOut_; }
+
+private:
+    bool timedOut_;
+};
+
+// An owned socket descriptor.
+class Socket {
+public:
+    Socket() = default;
+    explicit Socket(int fd)
+        : fd_(fd)
+    {
+    }
+    ~Socket();
+    Socket(Socket&& other) noexcept
+        : fd_(std::exchange(other.fd_, -1))
+    {
+    }
+    Socket& operator=(Socket&& other) noexcept;
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+
+    int fd() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+
+    // Connects to an IPv4 address text; throws LinkDown on refusal or time-out.
+    static Socket connectTo(const QString& address, uint16_t port, std::chrono::milliseconds timeout);
+
+private:
+    int fd_ = -1;
+};
+
+// The IPv4 address of a host name or address text; empty when it does not resolve.
+QString resolveHost(const QString& hostOrAddress);
+// The dotted address of the peer of a connected socket.
+QString peerAddress(int fd);
+
+class Channel {
+public:
+    explicit Channel(Socket socket);
+
+    void setCompression(int level) { compression_ = level; }
+    int compression() const { return compression_; }
+    void setCipher(std::unique_ptr<LinkCipher> cipher) { cipher_ = std::move(cipher); }
+    bool encrypted() const { return cipher_ != nullptr; }
+    int fd() const { return socket_.fd(); }
+
+    void send(const frame::Message& message, Clock::time_point deadline);
+    frame::Message receive(Clock::time_point deadline);
+
+    // A record without message decoding or sealing (the cipher headers).
+    void sendRaw(const QByteArray& payload, Clock::time_point deadline);
+    QByteArray receiveRaw(Clock::time_point deadline);
+
+    // Wakes a receive blocked in another thread; the link is down afterwards.
+    void shutdown();
+
+private:
+    void writeAll(const char* data, size_t size, Clock::time_point deadline);
+    void readExact(char* data, size_t size, Clock::time_point deadline);
+
+    Socket socket_;
+    int compression_ = 0;
+    std::unique_ptr<LinkCipher> cipher_;
+};
+
+} // namespace zel

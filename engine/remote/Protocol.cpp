@@ -1,0 +1,205 @@
+#include "engine/remote/Protocol.h"
+
+#include "engine/remote/LinkCipher.h"
+#include "engine/remote/RemoteError.h"
+
+namespace zel::protocol {
+
+namespace {
+
+constexpr uint32_t kMaxAddressEntries = 4096;
+constexpr uint32_t kMaxPathBytes = 4096;
+constexpr uint32_t kMaxMessageText = 8192;
+
+} // namespace
+
+const char* messageName(uint16_t type)
+{
+    switch (type & ~kReplyBit) {
+    case Hello: return "HELLO";
+    case HelloAck: return "HELLO_ACK";
+    case Login: return "LOGIN";
+    case LoginAck: return "LOGIN_ACK";
+    case Logout: return "LOGOUT";
+    case Ping: return "PING";
+    case REQUEST_GETUSER: return "REQUEST_GETUSER";
+    case REQUEST_GETSESSIONS: return "REQUEST_GETSESSIONS";
+    case REQUEST_GETSESSIONINFO: return "REQUEST_GETSESSIONINFO";
+    case REQUEST_GETMEMORYUSAGE: return "REQUEST_GETMEMORYUSAGE";
+    case REQUEST_GETMAINADDRESS: return "REQUEST_GETMAINADDRESS";
+    case REQUEST_GETMAINPORT: return "REQUEST_GETMAINPORT";
+    case REQUEST_GETADMINADDRESS: return "REQUEST_GETADMINADDRESS";
+    case REQUEST_GETADMINPORT: return "REQUEST_GETADMINPORT";
+    case REQUEST_GETUPTIME: return "REQUEST_GETUPTIME";
+    case REQUEST_GETCONNECTEDSESSIONS: return "REQUEST_GETCONNECTEDSESSIONS";
+    case REQUEST_STARTSERVER: return "REQUEST_STARTSERVER";
+    case REQUEST_STOPSERVER: return "REQUEST_STOPSERVER";
+    case REQUEST_REMOVESESSION: return "REQUEST_REMOVESESSION";
+    case REQUEST_GETCONFIG: return "REQUEST_GETCONFIG";
+    case REQUEST_MODIFYCONFIG: return "REQUEST_MODIFYCONFIG";
+    case REQUEST_GETUSERNAMES: return "REQUEST_GETUSERNAMES";
+    case REQUEST_ADDUSER: return "REQUEST_ADDUSER";
+    case REQUEST_MODIFYUSER: return "REQUEST_MODIFYUSER";
+    case REQUEST_DELETEUSER: return "REQUEST_DELETEUSER";
+    case REQUEST_GETDATABASEUSERNAMES: return "REQUEST_GETDATABASEUSERNAMES";
+    case REQUEST_GETDATABASEUSER: return "REQUEST_GETDATABASEUSER";
+    case REQUEST_ADDDATABASEUSER: return "REQUEST_ADDDATABASEUSER";
+    case REQUEST_MODIFYDATABASEUSER: return "REQUEST_MODIFYDATABASEUSER";
+    case REQUEST_DELETEDATABASEUSER: return "REQUEST_DELETEDATABASEUSER";
+    case DATA_OPENTABLE: return "DATA_OPENTABLE";
+    case DATA_CLOSETABLE: return "DATA_CLOSETABLE";
+    case DATA_FETCH: return "DATA_FETCH";
+    case DATA_INSERT: return "DATA_INSERT";
+    case DATA_UPDATE: return "DATA_UPDATE";
+    case DATA_DELETE: return "DATA_DELETE";
+    case DATA_RECORDCOUNT: return "DATA_RECORDCOUNT";
+    default: return "";
+    }
+}
+
+void HelloRequest::write(wire::Writer& out) const
+{
+    out.u32(kHelloMagic).boolean(encrypt).u8(compression).bytes(clientNonce);
+}
+
+HelloRequest HelloRequest::read(wire::Reader& in)
+{
+    if (in.u32() != kHelloMagic)
+        throw ProtocolError("not a client of this protocol");
+    HelloRequest hello;
+    hello.encrypt = in.boolean();
+    hello.compression = in.u8();
+    if (hello.compression > 9)
+        throw ProtocolError("compression level out of range");
+    hello.clientNonce = in.bytes(kLinkNonceSize);
+    if (hello.encrypt && size_t(hello.clientNonce.size()) != kLinkNonceSize)
+        throw ProtocolError("client nonce has the wrong size");
+    in.finish();
+    return hello;
+}
+
+void HelloAnswer::write(wire::Writer& out) const
+{
+    writeStatus(out, status, message);
+    out.bytes(serverNonce);
+}
+
+HelloAnswer HelloAnswer::read(wire::Reader& in)
+{
+    HelloAnswer answer;
+    answer.status = readStatus(in, answer.message);
+    answer.serverNonce = in.bytes(kLinkNonceSize);
+    in.finish();
+    return answer;
+}
+
+void LoginRequest::write(wire::Writer& out) const
+{
+    out.text(user).text(password);
+}
+
+LoginRequest LoginRequest::read(wire::Reader& in)
+{
+    LoginRequest login;
+    login.user = in.text(kMaxNameBytes);
+    login.password = in.text(kMaxPasswordBytes);
+    in.finish();
+    return login;
+}
+
+void RemoteUserInfo::write(wire::Writer& out) const
+{
+    out.text(name).text(description).boolean(isAdmin).u16(maxConnections);
+}
+
+RemoteUserInfo RemoteUserInfo::read(wire::Reader& in)
+{
+    RemoteUserInfo user;
+    user.name = in.text(kMaxNameBytes);
+    user.description = in.text(kMaxMessageText);
+    user.isAdmin = in.boolean();
+    user.maxConnections = in.u16();
+    return user;
+}
+
+void RemoteSessionInfo::write(wire::Writer& out) const
+{
+    out.i32(id).dateTime(connected).dateTime(lastConnected).text(user).text(address).boolean(encrypted).text(
+        lastAddress);
+}
+
+RemoteSessionInfo RemoteSessionInfo::read(wire::Reader& in)
+{
+    RemoteSessionInfo info;
+    info.id = in.i32();
+    info.connected = in.dateTime();
+    info.lastConnected = in.dateTime();
+    info.user = in.text(kMaxNameBytes);
+    info.address = in.text(kMaxNameBytes);
+    info.encrypted = in.boolean();
+    info.lastAddress = in.text(kMaxNameBytes);
+    return info;
+}
+
+void RemoteServerConfig::write(wire::Writer& out) const
+{
+    out.boolean(loginsDenied)
+        .u16(maxConnections)
+        .u16(sessionTimeout)
+        .u16(deadSessionInterval)
+        .u16(deadSessionExpires)
+        .u16(maxDeadSessions)
+        .text(tempDirectory)
+        .texts(authorisedAddresses)
+        .texts(blockedAddresses);
+}
+
+RemoteServerConfig RemoteServerConfig::read(wire::Reader& in)
+{
+    RemoteServerConfig config;
+    config.loginsDenied = in.boolean();
+    config.maxConnections = in.u16();
+    config.sessionTimeout = in.u16();
+    config.deadSessionInterval = in.u16();
+    config.deadSessionExpires = in.u16();
+    config.maxDeadSessions = in.u16();
+    config.tempDirectory = in.text(kMaxPathBytes);
+    config.authorisedAddresses = in.texts(kMaxAddressEntries);
+    config.blockedAddresses = in.texts(kMaxAddressEntries);
+    for (const QStringList* list : {&config.authorisedAddresses, &config.blockedAddresses})
+        for (const QString& entry : *list)
+            if (entry.size() > 64)
+                throw ProtocolError("address entry too long");
+    return config;
+}
+
+void RemoteDatabaseUser::write(wire::Writer& out) const
+{
+    out.text(database).text(user).u16(rights);
+}
+
+RemoteDatabaseUser RemoteDatabaseUser::read(wire::Reader& in)
+{
+    RemoteDatabaseUser entry;
+    entry.database = in.text(kMaxNameBytes);
+    entry.user = in.text(kMaxNameBytes);
+    entry.rights = in.u16();
+    return entry;
+}
+
+void writeStatus(wire::Writer& out, int32_t code, const QString& message)
+{
+    out.i32(code);
+    if (code != 0)
+        out.text(message);
+}
+
+int32_t readStatus(wire::Reader& in, QString& message)
+{
+    const int32_t code = in.i32();
+    if (code != 0)
+        message = in.text(kMaxMessageText);
+    return code;
+}
+
+} // namespace zel::protocol

@@ -1,0 +1,487 @@
+#include "engine/remote/RemoteSession.h"
+
+#include "engine/remote/Channel.h"
+#include "engine/remote/ErrorCodes.h"
+#include "engine/remote/FirstConnection.h"
+#include "engine/remote/RemoteError.h"
+
+#include <QTextStream>
+
+#include <netdb.h>
+#include <arpa/inet.h>
+
+namespace zel {
+
+using namespace protocol;
+
+namespace {
+
+constexpr auto kMaxConnectWait = std::chrono::seconds(30);
+
+[[noreturn]] void fail(int code)
+{
+    throw RemoteError(code, remoteErrorText(code));
+}
+
+std::chrono::seconds answerWait(uint16_t timeout)
+{
+    return std::chrono::seconds(timeout == 0 ? 1 : timeout);
+}
+
+} // namespace
+
+RemoteSession::RemoteSession()
+    : RemoteEncryptionPassword(QString::fromLatin1(kDefaultEncryptionPassword))
+{
+}
+
+RemoteSession::~RemoteSession()
+{
+    try {
+        Close();
+    } catch (...) {
+    }
+}
+
+void RemoteSession::AddPassword(const QString& password)
+{
+    if (!passwords_.contains(password))
+        passwords_.append(password);
+}
+
+void RemoteSession::RemoveAllPasswords()
+{
+    passwords_.clear();
+}
+
+bool RemoteSession::Active() const
+{
+    std::lock_guard lock(mutex_);
+    return channel_ && !lost_;
+}
+
+void RemoteSession::trace(const QString& line)
+{
+    if (!RemoteTrace)
+        return;
+    if (OnTrace)
+        OnTrace(line);
+    else
+        QTextStream(stderr) << "remote trace: " << line << '\n';
+}
+
+void RemoteSession::Open()
+{
+    if (Active())
+        return;
+    Close();
+    connectAndLogin();
+    if (RemotePing)
+        startPinger();
+}
+
+void RemoteSession::connectAndLogin()
+{
+    QString user = RemoteUser;
+    QString password = RemotePassword;
+    bool carryOn = true;
+    if (OnRemoteLogin)
+        OnRemoteLogin(*this, user, password, carryOn);
+    if (!carryOn)
+        fail(codes::BadUserOrPassword);
+
+    QString address;
+    if (!RemoteHost.trimmed().isEmpty()) {
+        address = resolveHost(RemoteHost);
+        if (address.isEmpty())
+            throw RemoteError(codes::CannotConnect,
+                              QStringLiteral("Remote session: the host name %1 cannot be resolved").arg(RemoteHost));
+    } else {
+        address = RemoteAddress.trimmed();
+    }
+    if (address.isEmpty())
+        throw RemoteError(codes::CannotConnect, QStringLiteral("Remote session: no server address given"));
+    uint16_t port = RemotePort;
+    if (!RemoteService.trimmed().isEmpty()) {
+        servent entry{};
+        servent* found = nullptr;
+        char buffer[1024];
+        getservbyname_r(RemoteService.trimmed().toLatin1().constData(), "tcp", &entry, buffer, sizeof buffer, &found);
+        if (!found)
+            throw RemoteError(codes::CannotConnect,
+                              QStringLiteral("Remote session: unknown service %1").arg(RemoteService));
+        port = ntohs(uint16_t(found->s_port));
+    }
+    trace(QStringLiteral("connect %1:%2").arg(address).arg(port));
+
+    const auto wait = answerWait(RemoteTimeout);
+    const auto connectWait = std::min<std::chrono::milliseconds>(wait, kMaxConnectWait);
+    std::unique_ptr<Channel> channel;
+    try {
+        channel = std::make_unique<Channel>(Socket::connectTo(address, port, connectWait));
+        HelloRequest hello;
+        hello.encrypt = RemoteEncryption;
+        hello.compression = std::min<uint8_t>(RemoteCompression, 9);
+        const LinkNonce clientNonce = randomLinkNonce();
+        if (RemoteEncryption)
+            hello.clientNonce = QByteArray(reinterpret_cast<const char*>(clientNonce.data()), kLinkNonceSize);
+        wire::Writer out;
+        hello.write(out);
+        channel->send({Hello, out.take()}, Clock::now() + wait);
+        const frame::Message reply = channel->receive(Clock::now() + wait);
+        if (reply.type != HelloAck)
+            throw ProtocolError("unexpected answer to hello");
+        wire::Reader in(reply.body);
+        const HelloAnswer answer = HelloAnswer::read(in);
+        if (answer.status != 0)
+            throw RemoteError(answer.status, answer.message);
+        channel->setCompression(hello.compression);
+        if (RemoteEncryption) {
+            if (size_t(answer.serverNonce.size()) != kLinkNonceSize)
+                throw ProtocolError("server nonce has the wrong size");
+            LinkNonce serverNonce{};
+            std::copy(answer.serverNonce.begin(), answer.serverNonce.end(), serverNonce.begin());
+            auto cipher = std::make_unique<LinkCipher>(linkKeyFor(RemoteEncryptionPassword), clientNonce, serverNonce,
+                                                       LinkCipher::Side::Client);
+            channel->sendRaw(cipher->outgoingHeader(), Clock::now() + wait);
+            cipher->acceptIncomingHeader(channel->receiveRaw(Clock::now() + wait));
+            channel->setCipher(std::move(cipher));
+        }
+        LoginRequest login{user, password};
+        wire::Writer loginOut;
+        login.write(loginOut);
+        channel->send({Login, loginOut.take()}, Clock::now() + wait);
+        const frame::Message loginReply = channel->receive(Clock::now() + wait);
+        if (loginReply.type != LoginAck)
+            throw ProtocolError("unexpected answer to login");
+        wire::Reader loginIn(loginReply.body);
+        QString message;
+        const int32_t status = readStatus(loginIn, message);
+        if (status != 0)
+            throw RemoteError(status, message);
+        const int32_t id = loginIn.i32();
+        loginIn.finish();
+        std::lock_guard lock(mutex_);
+        channel_ = std::move(channel);
+        lost_ = false;
+        encrypted_ = RemoteEncryption;
+        sessionId_ = id;
+        lastUse_ = Clock::now();
+    } catch (const RemoteError& error) {
+        trace(QStringLiteral("login refused: %1 %2").arg(error.code()).arg(error.message()));
+        throw;
+    } catch (const std::exception& error) {
+        trace(QStringLiteral("connect failed: %1").arg(QString::fromUtf8(error.what())));
+        fail(codes::CannotConnect);
+    }
+    trace(QStringLiteral("session %1 open").arg(sessionId_));
+}
+
+void RemoteSession::Close()
+{
+    stopPinger();
+    std::unique_ptr<Channel> channel;
+    bool lost = false;
+    {
+        std::lock_guard lock(mutex_);
+        channel = std::move(channel_);
+        lost = lost_;
+        lost_ = false;
+        encrypted_ = false;
+        sessionId_ = 0;
+    }
+    if (channel && !lost) {
+        // A clean logout ends the server's session at once; a failure here only
+        // leaves it to the server's dead-session rules.
+        try {
+            channel->send({Logout, {}}, Clock::now() + std::chrono::seconds(2));
+            channel->receive(Clock::now() + std::chrono::seconds(2));
+        } catch (const std::exception&) {
+        }
+        trace(QStringLiteral("session closed"));
+    }
+}
+
+void RemoteSession::markLost()
+{
+    lost_ = true;
+    if (channel_)
+        channel_->shutdown();
+}
+
+QByteArray RemoteSession::Call(uint16_t type, const QByteArray& body)
+{
+    std::unique_lock lock(mutex_);
+    if (!channel_)
+        throw RemoteError(codes::CannotConnect, QStringLiteral("Remote session: the session is not open"));
+    if (lost_)
+        fail(codes::ConnectionLost);
+    trace(QStringLiteral("-> %1 (%2 bytes)").arg(QLatin1String(messageName(type))).arg(body.size()));
+    const auto deadline = Clock::now() + answerWait(RemoteTimeout);
+    frame::Message reply;
+    try {
+        channel_->send({type, body}, deadline);
+        reply = channel_->receive(deadline);
+        if (reply.type != (type | kReplyBit))
+            throw ProtocolError("answer to another request");
+    } catch (const std::exception& error) {
+        markLost();
+        lock.unlock();
+        trace(QStringLiteral("<- link lost: %1").arg(QString::fromUtf8(error.what())));
+        fail(codes::ConnectionLost);
+    }
+    lastUse_ = Clock::now();
+    lock.unlock();
+    wire::Reader in(reply.body);
+    QString message;
+    int32_t status = 0;
+    try {
+        status = readStatus(in, message);
+    } catch (const ProtocolError&) {
+        fail(codes::ConnectionLost);
+    }
+    trace(QStringLiteral("<- %1 status %2").arg(QLatin1String(messageName(type))).arg(status));
+    if (status != 0)
+        throw RemoteError(status, message);
+    return reply.body.mid(qsizetype(reply.body.size() - in.remaining()));
+}
+
+void RemoteSession::startPinger()
+{
+    stopPinger();
+    pingStop_ = false;
+    pinger_ = std::thread(&RemoteSession::pingLoop, this);
+}
+
+void RemoteSession::stopPinger()
+{
+    if (!pinger_.joinable())
+        return;
+    {
+        std::lock_guard lock(pingMutex_);
+        pingStop_ = true;
+    }
+    pingWake_.notify_all();
+    pinger_.join();
+}
+
+void RemoteSession::pingLoop()
+{
+    const auto interval = std::chrono::seconds(RemotePingInterval == 0 ? 1 : RemotePingInterval);
+    std::unique_lock wait(pingMutex_);
+    while (!pingWake_.wait_for(wait, interval, [this] { return pingStop_; })) {
+        // A call in progress holds the link; it counts as activity.
+        std::unique_lock lock(mutex_, std::try_to_lock);
+        if (!lock.owns_lock() || !channel_ || lost_)
+            continue;
+        if (Clock::now() - lastUse_ < interval)
+            continue;
+        try {
+            const auto deadline = Clock::now() + answerWait(RemoteTimeout);
+            channel_->send({Ping, {}}, deadline);
+            const frame::Message reply = channel_->receive(deadline);
+            if (reply.type != (Ping | kReplyBit))
+                throw ProtocolError("answer to another request");
+            lastUse_ = Clock::now();
+        } catch (const std::exception&) {
+            markLost();
+        }
+    }
+}
+
+// Administration requests.
+
+namespace {
+
+QByteArray noFields()
+{
+    return {};
+}
+
+} // namespace
+
+RemoteUserInfo RemoteSession::GetRemoteUser(const QString& name)
+{
+    wire::Writer out;
+    out.text(name);
+    const QByteArray answer = Call(REQUEST_GETUSER, out.take());
+    wire::Reader in(answer);
+    RemoteUserInfo info = RemoteUserInfo::read(in);
+    in.finish();
+    return info;
+}
+
+int32_t RemoteSession::GetRemoteSessionCount()
+{
+    const QByteArray answer = Call(REQUEST_GETSESSIONS, noFields());
+    wire::Reader in(answer);
+    const int32_t count = in.i32();
+    in.finish();
+    return count;
+}
+
+std::optional<RemoteSessionInfo> RemoteSession::GetRemoteSessionInfo(int32_t position)
+{
+    wire::Writer out;
+    out.i32(position);
+    const QByteArray answer = Call(REQUEST_GETSESSIONINFO, out.take());
+    wire::Reader in(answer);
+    if (!in.boolean()) {
+        in.finish();
+        return std::nullopt;
+    }
+    RemoteSessionInfo info = RemoteSessionInfo::read(in);
+    in.finish();
+    return info;
+}
+
+double RemoteSession::GetRemoteMemoryUsage()
+{
+    const QByteArray answer = Call(REQUEST_GETMEMORYUSAGE, noFields());
+    wire::Reader in(answer);
+    const double megabytes = in.f64();
+    in.finish();
+    return megabytes;
+}
+
+namespace {
+
+QString readText(const QByteArray& answer)
+{
+    wire::Reader in(answer);
+    QString text = in.text();
+    in.finish();
+    return text;
+}
+
+int32_t readInteger(const QByteArray& answer)
+{
+    wire::Reader in(answer);
+    const int32_t value = in.i32();
+    in.finish();
+    return value;
+}
+
+} // namespace
+
+QString RemoteSession::GetRemoteMainAddress() { return readText(Call(REQUEST_GETMAINADDRESS)); }
+int32_t RemoteSession::GetRemoteMainPort() { return readInteger(Call(REQUEST_GETMAINPORT)); }
+QString RemoteSession::GetRemoteAdminAddress() { return readText(Call(REQUEST_GETADMINADDRESS)); }
+int32_t RemoteSession::GetRemoteAdminPort() { return readInteger(Call(REQUEST_GETADMINPORT)); }
+int32_t RemoteSession::GetRemoteConnectedSessionCount() { return readInteger(Call(REQUEST_GETCONNECTEDSESSIONS)); }
+
+int64_t RemoteSession::GetRemoteUpTime()
+{
+    wire::Reader in(Call(REQUEST_GETUPTIME));
+    const int64_t seconds = in.i64();
+    in.finish();
+    return seconds;
+}
+
+void RemoteSession::StartRemoteServer() { Call(REQUEST_STARTSERVER); }
+void RemoteSession::StopRemoteServer() { Call(REQUEST_STOPSERVER); }
+
+bool RemoteSession::RemoveRemoteSession(int32_t sessionId)
+{
+    wire::Writer out;
+    out.i32(sessionId);
+    wire::Reader in(Call(REQUEST_REMOVESESSION, out.take()));
+    const bool found = in.boolean();
+    in.finish();
+    return found;
+}
+
+RemoteServerConfig RemoteSession::GetRemoteServerConfig()
+{
+    const QByteArray answer = Call(REQUEST_GETCONFIG);
+    wire::Reader in(answer);
+    RemoteServerConfig config = RemoteServerConfig::read(in);
+    in.finish();
+    return config;
+}
+
+void RemoteSession::ModifyRemoteServerConfig(const RemoteServerConfig& config)
+{
+    wire::Writer out;
+    config.write(out);
+    Call(REQUEST_MODIFYCONFIG, out.take());
+}
+
+QStringList RemoteSession::GetRemoteUserNames()
+{
+    const QByteArray answer = Call(REQUEST_GETUSERNAMES);
+    wire::Reader in(answer);
+    QStringList names = in.texts();
+    in.finish();
+    return names;
+}
+
+void RemoteSession::AddRemoteUser(const QString& name, const QString& password, const QString& description,
+                                  bool isAdmin, uint16_t maxConnections)
+{
+    wire::Writer out;
+    RemoteUserInfo{name, description, isAdmin, maxConnections}.write(out);
+    out.text(password);
+    Call(REQUEST_ADDUSER, out.take());
+}
+
+void RemoteSession::ModifyRemoteUser(const QString& name, const QString& password, const QString& description,
+                                     bool isAdmin, uint16_t maxConnections)
+{
+    wire::Writer out;
+    RemoteUserInfo{name, description, isAdmin, maxConnections}.write(out);
+    out.text(password);
+    Call(REQUEST_MODIFYUSER, out.take());
+}
+
+void RemoteSession::DeleteRemoteUser(const QString& name)
+{
+    wire::Writer out;
+    out.text(name);
+    Call(REQUEST_DELETEUSER, out.take());
+}
+
+QStringList RemoteSession::GetRemoteDatabaseUserNames(const QString& database)
+{
+    wire::Writer out;
+    out.text(database);
+    const QByteArray answer = Call(REQUEST_GETDATABASEUSERNAMES, out.take());
+    wire::Reader in(answer);
+    QStringList names = in.texts();
+    in.finish();
+    return names;
+}
+
+uint16_t RemoteSession::GetRemoteDatabaseUser(const QString& database, const QString& user)
+{
+    wire::Writer out;
+    out.text(database).text(user);
+    const QByteArray answer = Call(REQUEST_GETDATABASEUSER, out.take());
+    wire::Reader in(answer);
+    const RemoteDatabaseUser entry = RemoteDatabaseUser::read(in);
+    in.finish();
+    return entry.rights;
+}
+
+void RemoteSession::AddRemoteDatabaseUser(const QString& database, const QString& user, uint16_t rights)
+{
+    wire::Writer out;
+    RemoteDatabaseUser{database, user, rights}.write(out);
+    Call(REQUEST_ADDDATABASEUSER, out.take());
+}
+
+void RemoteSession::ModifyRemoteDatabaseUser(const QString& database, const QString& user, uint16_t rights)
+{
+    wire::Writer out;
+    RemoteDatabaseUser{database, user, rights}.write(out);
+    Call(REQUEST_MODIFYDATABASEUSER, out.take());
+}
+
+void RemoteSession::DeleteRemoteDatabaseUser(const QString& database, const QString& user)
+{
+    wire::Writer out;
+    out.text(database).text(user);
+    Call(REQUEST_DELETEDATABASEUSER, out.take());
+}
+
+} // namespace zel

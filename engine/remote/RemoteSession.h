@@ -1,0 +1,133 @@
+#pragma once
+// Client side of a remote session: one connection to the database server,
+// on its normal or administration port, with the published properties of a
+// remote session. Every call is synchronous and waits at most RemoteTimeout
+// seconds for its answer.
+//
+// Failures raise RemoteError with the engine's code: 11280 when the server
+// cannot be reached or refuses the link, 11276 when the link is lost during a
+// call (or the session was removed on the server), and the server's own code
+// (11281, 11282, 11283, 11287, 11288, 11289, 11308, ...) otherwise.
+
+#include "engine/remote/Protocol.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace zel {
+
+class Channel;
+
+using protocol::RemoteDatabaseUser;
+using protocol::RemoteServerConfig;
+using protocol::RemoteSessionInfo;
+using protocol::RemoteUserInfo;
+
+class RemoteSession {
+public:
+    RemoteSession();
+    ~RemoteSession();
+    RemoteSession(const RemoteSession&) = delete;
+    RemoteSession& operator=(const RemoteSession&) = delete;
+
+    // Published properties. Changing them while active takes effect at the next open.
+    QString RemoteHost;              // host name; resolved to an address when not empty
+    QString RemoteAddress;           // IPv4 address, used when RemoteHost is empty
+    uint16_t RemotePort = 12005;
+    QString RemoteService;           // service name; when not empty it gives the port
+    QString RemoteUser;
+    QString RemotePassword;
+    uint8_t RemoteCompression = 0;   // 0 none, 1..9 zlib level
+    bool RemoteEncryption = false;
+    QString RemoteEncryptionPassword;
+    bool RemoteTrace = false;        // each request and answer written to the trace sink
+    bool RemotePing = false;         // keep the idle session alive
+    uint16_t RemotePingInterval = 60; // seconds
+    uint16_t RemoteTimeout = 300;    // seconds to wait for an answer
+
+    // Raised when the session opens; the handler may change user and password,
+    // or clear `carryOn` to abandon the login (the open then fails with 11287).
+    std::function<void(RemoteSession& session, QString& user, QString& password, bool& carryOn)> OnRemoteLogin;
+    // Raised when an encrypted table needs a password the session lacks; the
+    // handler adds passwords (AddPassword) and sets `retry` to try again.
+    std::function<void(RemoteSession& session, bool& retry)> OnPassword;
+    // Where trace lines go; standard error when unset.
+    std::function<void(const QString& line)> OnTrace;
+
+    void AddPassword(const QString& password);
+    void RemoveAllPasswords();
+    const QStringList& Passwords() const { return passwords_; }
+
+    void Open();
+    void Close();
+    bool Active() const;
+    void SetActive(bool active) { active ? Open() : Close(); }
+    int32_t SessionId() const { return sessionId_; }
+    // Whether the current link is encrypted.
+    bool Encrypted() const { return encrypted_; }
+
+    // Administration requests (administration port).
+    RemoteUserInfo GetRemoteUser(const QString& name);                  // REQUEST_GETUSER
+    int32_t GetRemoteSessionCount();                                    // REQUEST_GETSESSIONS
+    std::optional<RemoteSessionInfo> GetRemoteSessionInfo(int32_t position); // REQUEST_GETSESSIONINFO, 1..n
+    double GetRemoteMemoryUsage();                                      // REQUEST_GETMEMORYUSAGE, megabytes
+    QString GetRemoteMainAddress();                                     // REQUEST_GETMAINADDRESS
+    int32_t GetRemoteMainPort();                                        // REQUEST_GETMAINPORT
+    QString GetRemoteAdminAddress();                                    // REQUEST_GETADMINADDRESS
+    int32_t GetRemoteAdminPort();                                       // REQUEST_GETADMINPORT
+    int64_t GetRemoteUpTime();                                          // REQUEST_GETUPTIME, -1 inactive
+    int32_t GetRemoteConnectedSessionCount();                           // REQUEST_GETCONNECTEDSESSIONS
+    void StartRemoteServer();                                           // REQUEST_STARTSERVER
+    void StopRemoteServer();                                            // REQUEST_STOPSERVER
+    bool RemoveRemoteSession(int32_t sessionId);                        // REQUEST_REMOVESESSION
+    RemoteServerConfig GetRemoteServerConfig();                         // REQUEST_GETCONFIG
+    void ModifyRemoteServerConfig(const RemoteServerConfig& config);    // REQUEST_MODIFYCONFIG
+
+    // Server user accounts.
+    QStringList GetRemoteUserNames();
+    void AddRemoteUser(const QString& name, const QString& password, const QString& description, bool isAdmin,
+                       uint16_t maxConnections);
+    void ModifyRemoteUser(const QString& name, const QString& password, const QString& description, bool isAdmin,
+                          uint16_t maxConnections);
+    void DeleteRemoteUser(const QString& name);
+
+    // Authorisations of users on a server database.
+    QStringList GetRemoteDatabaseUserNames(const QString& database);
+    uint16_t GetRemoteDatabaseUser(const QString& database, const QString& user);
+    void AddRemoteDatabaseUser(const QString& database, const QString& user, uint16_t rights);
+    void ModifyRemoteDatabaseUser(const QString& database, const QString& user, uint16_t rights);
+    void DeleteRemoteDatabaseUser(const QString& database, const QString& user);
+
+    // One request: sends the body, returns the answer fields after the status.
+    QByteArray Call(uint16_t type, const QByteArray& body = {});
+
+private:
+    void connectAndLogin();
+    void trace(const QString& line);
+    void markLost();
+    void startPinger();
+    void stopPinger();
+    void pingLoop();
+
+    mutable std::mutex mutex_; // guards channel_, lost_, lastUse_
+    std::unique_ptr<Channel> channel_;
+    bool lost_ = false;
+    bool encrypted_ = false;
+    int32_t sessionId_ = 0;
+    QStringList passwords_;
+    std::chrono::steady_clock::time_point lastUse_;
+
+    std::mutex pingMutex_;
+    std::condition_variable pingWake_;
+    bool pingStop_ = false;
+    std::thread pinger_;
+};
+
+} // namespace zel
