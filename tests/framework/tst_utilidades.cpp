@@ -2,7 +2,9 @@
 // placement, shell and folder choices, tool bar gradient.
 #include "framework/BarraHerramientas.h"
 #include "framework/Carpetas.h"
+#include "app/PerfilConexion.h"
 #include "framework/Colores.h"
+#include "framework/ConfigSesion.h"
 #include "framework/Controles.h"
 #include "framework/Cursor.h"
 #include "framework/FormAvisos.h"
@@ -385,6 +387,39 @@ private slots:
         QVERIFY(edicion->hasFocus());
         QCOMPARE(guion.shown()[0].folder, QStringLiteral("/srv/copies"));
         QCOMPARE(guion.shown()[1].answer, false);
+    }
+
+    void configSesion_data()
+    {
+        QTest::addColumn<bool>("conDireccion");
+        QTest::newRow("with the address") << true;
+        QTest::newRow("without the address") << false;
+    }
+    void configSesion()
+    {
+        QFETCH(bool, conDireccion);
+        tPerfilConexion perfil;
+        perfil.RemoteHost = QStringLiteral("server1");
+        perfil.RemoteAddress = QStringLiteral("10.1.0.25");
+        perfil.RemotePort = 12014;
+        perfil.RemoteService = QStringLiteral("zeladmin");
+        perfil.RemoteCompression = 6;
+        perfil.RemoteTrace = true;
+        perfil.RemotePing = true;
+        perfil.RemotePingInterval = 30;
+        perfil.RemoteTimeout = 120;
+        zel::RemoteSession sesion;
+        const zel::RemoteSession nueva;
+        AplicarConfigSesion(sesion, conDireccion, perfil);
+        QCOMPARE(sesion.RemoteHost, conDireccion ? perfil.RemoteHost : nueva.RemoteHost);
+        QCOMPARE(sesion.RemoteAddress, conDireccion ? perfil.RemoteAddress : nueva.RemoteAddress);
+        QCOMPARE(sesion.RemotePort, conDireccion ? perfil.RemotePort : nueva.RemotePort);
+        QCOMPARE(sesion.RemoteService, conDireccion ? perfil.RemoteService : nueva.RemoteService);
+        QCOMPARE(sesion.RemoteCompression, perfil.RemoteCompression);
+        QCOMPARE(sesion.RemoteTrace, true);
+        QCOMPARE(sesion.RemotePing, true);
+        QCOMPARE(sesion.RemotePingInterval, perfil.RemotePingInterval);
+        QCOMPARE(sesion.RemoteTimeout, perfil.RemoteTimeout);
     }
 
     void barraDegradado()
