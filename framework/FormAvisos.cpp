@@ -304,10 +304,12 @@ bool TFormAvisos::EjecutarAviso(const QString& titulo, const QString& texto, boo
     }
     if (pitar)
         QApplication::beep();
-    TFormAvisos* anterior = std::exchange(FormAvisos, formulario.get());
-    const int resultado = formulario->exec();
-    FormAvisos = anterior;
-    return resultado == QDialog::Accepted;
+    struct Activo {
+        TFormAvisos* anterior;
+        explicit Activo(TFormAvisos* f) : anterior(std::exchange(FormAvisos, f)) {}
+        ~Activo() { FormAvisos = anterior; }
+    } activo(formulario.get());
+    return formulario->exec() == QDialog::Accepted;
 }
 
 void TFormAvisos::MostrarAviso(const QString& titulo, const QString& texto, tTipoAviso tipo)

@@ -1,4 +1,5 @@
 // The base form: translation rules, monitor fitting, house style, grid guards.
+#include "framework/Acciones.h"
 #include "framework/Colores.h"
 #include "framework/Componentes.h"
 #include "framework/FormBase.h"
@@ -43,8 +44,8 @@ public:
         grupo->setObjectName(QStringLiteral("rgModo"));
         grupo->setTitle(QStringLiteral("Modo"));
         grupo->setItems({QStringLiteral("Local"), QStringLiteral("Red")});
-        accion = new QAction(QStringLiteral("Conectar"), this);
-        accion->setObjectName(QStringLiteral("AccConectar"));
+        accion = CrearAccion(this, QStringLiteral("AccConectar"), QStringLiteral("Conectar"),
+                             QStringLiteral("Conectar|Conecta con el servidor"));
         menu = new QMenu(QStringLiteral("Archivo"), this);
         menu->setObjectName(QStringLiteral("MnuArchivo"));
         campo = new tCampo(QStringLiteral("sNombre"), QStringLiteral("Nombre"), this);

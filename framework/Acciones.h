@@ -1,0 +1,14 @@
+#pragma once
+// Actions are named QActions owned by their window, so translation finds
+// them by name and menus, tool bars and keys share one enabled state.
+
+#include <QKeySequence>
+#include <QString>
+
+class QAction;
+class QObject;
+
+// A new action named `nombre` (AccConectar, ...) with its caption and a
+// "short|long" hint.
+QAction* CrearAccion(QObject* propietario, const QString& nombre, const QString& caption,
+                     const QString& hint = QString(), const QKeySequence& atajo = QKeySequence());
