@@ -1,10 +1,11 @@
 #include "framework/core/Ficheros.h"
 
+#include "framework/core/AtomicFile.h"
+#include "framework/core/FileError.h"
 #include "framework/core/Rutas.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QFile>
 
 #include <utility>
@@ -173,21 +174,21 @@ bool copiarCompleto(const QString& origen, const QString& destino)
     QFile entrada(origen);
     if (!entrada.open(QIODevice::ReadOnly))
         return false;
-    QSaveFile salida(destino);
-    if (!salida.open(QIODevice::WriteOnly))
+    try {
+        zel::AtomicFile salida(destino);
+        char bloque[64 * 1024];
+        for (;;) {
+            const qint64 leidos = entrada.read(bloque, sizeof bloque);
+            if (leidos < 0)
+                return false;
+            if (leidos == 0)
+                break;
+            salida.write(bloque, leidos);
+        }
+        salida.commit();
+    } catch (const zel::FileError&) {
         return false;
-    char bloque[64 * 1024];
-    for (;;) {
-        const qint64 leidos = entrada.read(bloque, sizeof bloque);
-        if (leidos < 0)
-            return false;
-        if (leidos == 0)
-            break;
-        if (salida.write(bloque, leidos) != leidos)
-            return false;
     }
-    if (!salida.commit())
-        return false;
     // Keep the original's modification time, as a copy by the shell does.
     QFile copia(destino);
     if (copia.open(QIODevice::ReadWrite))
