@@ -99,6 +99,20 @@ void AtomicFile::write(const char* data, qint64 size)
     }
 }
 
+void AtomicFile::setModificationTime(const QDateTime& time)
+{
+    if (fd_ < 0)
+        fail(EBADF);
+    const qint64 ms = time.toMSecsSinceEpoch();
+    timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = time_t(ms / 1000);
+    times[1].tv_nsec = long(ms % 1000) * 1000000L;
+    if (::futimens(fd_, times) != 0)
+        fail(errno);
+}
+
 void AtomicFile::commit()
 {
     if (fd_ < 0)

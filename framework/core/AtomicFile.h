@@ -8,6 +8,7 @@
 // renames the truncated file over the old one.)
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 namespace zel {
@@ -24,6 +25,8 @@ public:
     // Appends bytes to the new contents. Throws FileError.
     void write(const char* data, qint64 size);
     void write(const QByteArray& bytes) { write(bytes.constData(), bytes.size()); }
+    // Gives the new file this modification time. Throws FileError.
+    void setModificationTime(const QDateTime& time);
     // Flushes the new contents to disk and puts them in place. Throws FileError.
     void commit();
 

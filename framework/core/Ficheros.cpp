@@ -159,9 +159,8 @@ bool BorrarFicheros(const QString& carpeta, const QString& mascara)
         return true;
     zel::BusyScope ocupado;
     bool todos = true;
-    for (const QString& fichero : ficheros) {
+    for (const QString& fichero : ficheros)
         todos = QFile::remove(fichero) && todos;
-    }
     return todos;
 }
 
@@ -185,14 +184,12 @@ bool copiarCompleto(const QString& origen, const QString& destino)
                 break;
             salida.write(bloque, leidos);
         }
+        // Keep the original's modification time, as a copy by the shell does.
+        salida.setModificationTime(QFileInfo(origen).lastModified());
         salida.commit();
     } catch (const zel::FileError&) {
         return false;
     }
-    // Keep the original's modification time, as a copy by the shell does.
-    QFile copia(destino);
-    if (copia.open(QIODevice::ReadWrite))
-        copia.setFileTime(QFileInfo(origen).lastModified(), QFileDevice::FileModificationTime);
     return true;
 }
 
