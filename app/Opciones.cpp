@@ -1,12 +1,12 @@
 #include "app/Opciones.h"
 
 #include "app/Comun.h"
+#include "framework/core/AtomicFile.h"
 #include "framework/core/Avisos.h"
 #include "framework/core/FileError.h"
 #include "framework/core/Rutas.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <bit>
@@ -98,10 +98,5 @@ void Guardar_Opciones()
 {
     if (!Guardar_Permitido)
         return;
-    QSaveFile fichero(Fichero_Opciones);
-    const QByteArray bytes = Opciones.aBytes();
-    if (!fichero.open(QIODevice::WriteOnly) || fichero.write(bytes) != bytes.size() || !fichero.commit())
-        throw zel::FileError(
-            QStringLiteral("Cannot write the file \"%1\": %2").arg(Fichero_Opciones, fichero.errorString()),
-            Fichero_Opciones);
+    zel::writeFileAtomically(Fichero_Opciones, Opciones.aBytes());
 }

@@ -1,10 +1,11 @@
 #include "framework/core/Ficheros.h"
 
+#include "framework/core/AtomicFile.h"
+#include "framework/core/FileError.h"
 #include "framework/core/Rutas.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QFile>
 
 #include <utility>
@@ -158,9 +159,8 @@ bool BorrarFicheros(const QString& carpeta, const QString& mascara)
         return true;
     zel::BusyScope ocupado;
     bool todos = true;
-    for (const QString& fichero : ficheros) {
+    for (const QString& fichero : ficheros)
         todos = QFile::remove(fichero) && todos;
-    }
     return todos;
 }
 
@@ -173,25 +173,23 @@ bool copiarCompleto(const QString& origen, const QString& destino)
     QFile entrada(origen);
     if (!entrada.open(QIODevice::ReadOnly))
         return false;
-    QSaveFile salida(destino);
-    if (!salida.open(QIODevice::WriteOnly))
+    try {
+        zel::AtomicFile salida(destino);
+        char bloque[64 * 1024];
+        for (;;) {
+            const qint64 leidos = entrada.read(bloque, sizeof bloque);
+            if (leidos < 0)
+                return false;
+            if (leidos == 0)
+                break;
+            salida.write(bloque, leidos);
+        }
+        // Keep the original's modification time, as a copy by the shell does.
+        salida.setModificationTime(QFileInfo(origen).lastModified());
+        salida.commit();
+    } catch (const zel::FileError&) {
         return false;
-    char bloque[64 * 1024];
-    for (;;) {
-        const qint64 leidos = entrada.read(bloque, sizeof bloque);
-        if (leidos < 0)
-            return false;
-        if (leidos == 0)
-            break;
-        if (salida.write(bloque, leidos) != leidos)
-            return false;
     }
-    if (!salida.commit())
-        return false;
-    // Keep the original's modification time, as a copy by the shell does.
-    QFile copia(destino);
-    if (copia.open(QIODevice::ReadWrite))
-        copia.setFileTime(QFileInfo(origen).lastModified(), QFileDevice::FileModificationTime);
     return true;
 }
 

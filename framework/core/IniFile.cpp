@@ -1,12 +1,12 @@
 #include "framework/core/IniFile.h"
 
+#include "framework/core/AtomicFile.h"
 #include "framework/core/Cp1252.h"
 #include "framework/core/FileError.h"
 #include "framework/core/Rutas.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -304,10 +304,7 @@ QByteArray IniFile::toBytes() const
 
 void IniFile::save()
 {
-    QSaveFile file(path_);
-    const QByteArray bytes = toBytes();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw FileError(QStringLiteral("Cannot write the file \"%1\": %2").arg(path_, file.errorString()), path_);
+    writeFileAtomically(path_, toBytes());
     existed_ = true;
     modified_ = false;
 }

@@ -3,6 +3,7 @@
 #include "app/Opciones.h"
 #include "framework/core/Avisos.h"
 #include "framework/core/FileError.h"
+#include "tests/core/FileSizeLimit.h"
 
 #include <QtEndian>
 #include <bit>
@@ -135,6 +136,22 @@ TEST_F(Opciones, FicheroIlegibleSeAvisaYSeReescribe)
     ASSERT_EQ(avisos_, QStringList{QStringLiteral("Error reading the configuration file")});
     EXPECT_EQ(tipos_.first(), avError);
     EXPECT_EQ(::Opciones.Usuario.text(), QLatin1String("Admin"));
+}
+
+TEST_F(Opciones, UnDiscoLlenoDejaElFicheroAnteriorEntero)
+{
+    Leer_Opciones();
+    ::Opciones.Version_Datos.setText(QStringLiteral("4.10"));
+    Guardar_Opciones();
+    const QByteArray antes = leer(Fichero_Opciones);
+
+    ::Opciones.Carpeta_Backup.setText(QStringLiteral("/backups/"));
+    {
+        const FileSizeLimit discoLleno(100);
+        EXPECT_THROW(Guardar_Opciones(), zel::FileError);
+    }
+    EXPECT_EQ(leer(Fichero_Opciones), antes);
+    EXPECT_EQ(QDir(carpeta_).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Adminempleadoszel.opc")});
 }
 
 } // namespace

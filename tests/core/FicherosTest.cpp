@@ -1,4 +1,5 @@
 #include "framework/core/Ficheros.h"
+#include "tests/core/FileSizeLimit.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -156,6 +157,20 @@ TEST_F(Ficheros, CopiarFicherosCreaElDestino)
     const QString otro = tmp_.filePath(QStringLiteral("other"));
     EXPECT_TRUE(CopiarFicheros(datos_, QStringLiteral("*.zip"), otro));
     EXPECT_FALSE(QFileInfo::exists(otro));
+}
+
+TEST_F(Ficheros, UnDiscoLlenoNoDejaCopiasAMedias)
+{
+    const QString destino = tmp_.filePath(QStringLiteral("Copia"));
+    QDir().mkpath(destino);
+    escribir(en(destino, "BD1.DAT"), "old");
+    escribir(en(datos_, "BD1.DAT"), QByteArray(4096, 'x'));
+    {
+        const FileSizeLimit discoLleno(1000);
+        EXPECT_FALSE(CopiarFicheros(datos_, QStringLiteral("BD1.DAT"), destino));
+    }
+    EXPECT_EQ(leer(en(destino, "BD1.DAT")), QByteArray("old"));
+    EXPECT_EQ(QDir(destino).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("BD1.DAT")});
 }
 
 TEST_F(Ficheros, BuscarSinMirarMayusculas)

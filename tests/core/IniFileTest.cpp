@@ -1,5 +1,6 @@
 #include "framework/core/FileError.h"
 #include "framework/core/IniFile.h"
+#include "tests/core/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -176,6 +177,20 @@ TEST_F(IniFile, FallosDeLecturaYEscrituraSonErroresDeFichero)
     } catch (const zel::FileError& e) {
         EXPECT_TRUE(e.message().contains(QLatin1String("missing/x.ini"))) << e.message().toStdString();
     }
+}
+
+TEST_F(IniFile, UnDiscoLlenoDejaElFicheroAnteriorEntero)
+{
+    const QByteArray antes = "[Server Parameters]\r\nServer Port=12013\r\n";
+    escribir(antes);
+    zel::IniFile ini(ruta());
+    ini.writeString(QStringLiteral("Notes"), QStringLiteral("Text"), QString(500, u'n'));
+    {
+        const FileSizeLimit discoLleno(64);
+        EXPECT_THROW(ini.save(), zel::FileError);
+    }
+    EXPECT_EQ(leer(), antes);
+    EXPECT_EQ(QDir(tmp_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("server.ini")});
 }
 
 } // namespace
