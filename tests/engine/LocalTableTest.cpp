@@ -53,8 +53,9 @@ TEST_F(LocalTableTest, EveryFieldTypeKeepsItsValueAcrossReopen)
         table->next();
     }
     for (const FieldDef& field : allTypeFields()) {
-        if (field.type != FieldType::AutoInc)
+        if (field.type != FieldType::AutoInc) {
             EXPECT_FALSE(table->fieldByName(field.name).isValid()) << field.name.toStdString() << " should be null";
+        }
     }
 }
 
@@ -204,6 +205,47 @@ TEST_F(LocalTableTest, EditCancelAndDelete)
     auto other = openTable(QStringLiteral("Sample"));
     EXPECT_EQ(other->recordCount(), 3);
     EXPECT_FALSE(other->locate(QStringLiteral("sName"), {QStringLiteral("Bruno")}));
+}
+
+TEST_F(LocalTableTest, TransactionsStoreAllOrNothing)
+{
+    auto table = openTable(QStringLiteral("Sample"));
+    auto other = openTable(QStringLiteral("Sample"));
+    table->startTransaction();
+    appendRow(*table, {{QStringLiteral("sName"), QStringLiteral("a")}});
+    appendRow(*table, {{QStringLiteral("sName"), QStringLiteral("b")}});
+    EXPECT_EQ(table->recordCount(), 2);
+    table->rollback();
+    EXPECT_EQ(table->recordCount(), 0);
+    EXPECT_EQ(other->recordCount(), 0);
+
+    table->startTransaction();
+    appendRow(*table, {{QStringLiteral("sName"), QStringLiteral("c")}});
+    table->append();
+    table->setFieldValue(QStringLiteral("sName"), QStringLiteral("d"));
+    table->commit();  // posts the pending record first
+    other->first();
+    EXPECT_EQ(other->recordCount(), 2);
+
+    // A failing post inside a transaction drops only itself.
+    create(QStringLiteral("Keyed"), {{QStringLiteral("sCode"), FieldType::String, 5}},
+           {{QStringLiteral("Primary"), {QStringLiteral("sCode")}, true}});
+    auto keyed = openTable(QStringLiteral("Keyed"));
+    keyed->startTransaction();
+    appendRow(*keyed, {{QStringLiteral("sCode"), QStringLiteral("A")}});
+    EXPECT_EQ(errorCodeOf([&] { appendRow(*keyed, {{QStringLiteral("sCode"), QStringLiteral("A")}}); }),
+              ErrorCode::DuplicateKey);
+    keyed->cancel();
+    appendRow(*keyed, {{QStringLiteral("sCode"), QStringLiteral("B")}});
+    keyed->commit();
+    keyed->close();
+    EXPECT_EQ(openTable(QStringLiteral("Keyed"))->recordCount(), 2);
+
+    // Closing drops what was not committed.
+    table->startTransaction();
+    appendRow(*table, {{QStringLiteral("sName"), QStringLiteral("e")}});
+    table->close();
+    EXPECT_EQ(openTable(QStringLiteral("Sample"))->recordCount(), 2);
 }
 
 TEST_F(LocalTableTest, EditOnAnEmptyTableAppends)
@@ -433,8 +475,10 @@ TEST_F(LocalTableTest, EncryptedFilesRevealNoText)
 {
     {
         auto table = openTable(QStringLiteral("Sample"));
+        table->startTransaction();
         for (int n = 0; n < 50; ++n)
             appendRow(*table, {{QStringLiteral("sName"), QStringLiteral("PlainMarker%1").arg(n)}});
+        table->commit();
     }
     QFile file(QDir(folder()).filePath(QStringLiteral("Sample.dat")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
