@@ -17,6 +17,14 @@ enum class FieldType { AutoInc, String, Memo, Boolean, Integer, Float, Date, Tim
 
 struct FieldDef
 {
+    FieldDef() = default;
+    FieldDef(const QString& fieldName, FieldType fieldType, int fieldSize = 0, bool isRequired = false,
+             const QVariant& defaultTo = {}, const QString& text = {})
+        : name(fieldName), type(fieldType), size(fieldSize), required(isRequired), defaultValue(defaultTo),
+          description(text)
+    {
+    }
+
     QString name;
     FieldType type = FieldType::String;
     int size = 0;            // characters, for String only (1..8192)
@@ -29,6 +37,14 @@ struct FieldDef
 
 struct IndexDef
 {
+    IndexDef() = default;
+    IndexDef(const QString& indexName, const QStringList& keyFields, bool isPrimary = false, bool isUnique = false,
+             bool ignoreCase = false, bool isDescending = false)
+        : name(indexName), fields(keyFields), primary(isPrimary), unique(isUnique), caseInsensitive(ignoreCase),
+          descending(isDescending)
+    {
+    }
+
     QString name;
     QStringList fields;      // field names, in key order
     bool primary = false;    // at most one; implies unique

@@ -372,6 +372,8 @@ struct LocalTable::Impl
 
     void release()
     {
+        if (db && sqlite3_get_autocommit(db) == 0)
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         unlockRecord();
         selectRow.reset();
         if (memory) {
@@ -855,8 +857,14 @@ void LocalTable::edit()
     d->requireWritable();
     if (d->editing())
         return;
+    const qint64 shown = d->currentRid;
     d->noteForeignChanges();
     d->ensureRids();
+    if (shown != 0 && std::find(d->rids.begin(), d->rids.end(), shown) == d->rids.end()) {
+        d->settle();
+        d->raise(ErrorCode::RecordDeleted,
+                 QStringLiteral("The record of the table %1 has been deleted by another user").arg(d->name()));
+    }
     if (d->rids.empty() || d->pos < 0) {
         append();
         return;
@@ -1228,6 +1236,39 @@ bool LocalTable::repair(bool forceRebuild)
     d->runRebuild(std::move(plan));
     return false;
 }
+
+void LocalTable::startTransaction()
+{
+    d->requireWritable();
+    if (inTransaction())
+        d->raise(ErrorCode::InvalidState, QStringLiteral("The table %1 is already in a transaction").arg(d->name()));
+    d->browseMode();
+    sql::exec(d->db, QStringLiteral("BEGIN IMMEDIATE"), d->name());
+}
+
+void LocalTable::commit()
+{
+    d->requireActive();
+    if (!inTransaction())
+        return;
+    d->browseMode();
+    sql::exec(d->db, QStringLiteral("COMMIT"), d->name());
+}
+
+void LocalTable::rollback()
+{
+    d->requireActive();
+    if (!inTransaction())
+        return;
+    cancel();
+    sql::exec(d->db, QStringLiteral("ROLLBACK"), d->name());
+    d->ridsDirty = true;
+    d->cache.clear();
+    d->ensureRids();
+    d->settle();
+}
+
+bool LocalTable::inTransaction() const { return d->db && sqlite3_get_autocommit(d->db) == 0; }
 
 bool LocalTable::checkIntegrity()
 {

@@ -92,6 +92,13 @@ public:
     void upgradeTable() override;
     bool repair(bool forceRebuild = false) override;
 
+    // Groups the posts and deletes that follow into one transaction (bulk loads):
+    // nothing of them is stored before commit(); rollback() or close() drops them.
+    void startTransaction();
+    void commit();
+    void rollback();
+    bool inTransaction() const;
+
     // Integrity check without changing anything; true when the table is sound.
     bool checkIntegrity();
     // The file the table name resolves to (folder/Name.dat in its real case); empty for memory tables.

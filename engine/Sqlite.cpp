@@ -173,20 +173,25 @@ void exec(sqlite3* db, const QString& sqlText, const QString& tableName)
         fail(db, rc, tableName, QStringLiteral("writing"));
 }
 
-Transaction::Transaction(sqlite3* db, const QString& tableName) : db_(db), tableName_(tableName)
+Transaction::Transaction(sqlite3* db, const QString& tableName)
+    : db_(db), tableName_(tableName), nested_(sqlite3_get_autocommit(db) == 0)
 {
-    exec(db_, QStringLiteral("BEGIN IMMEDIATE"), tableName_);
+    exec(db_, nested_ ? QStringLiteral("SAVEPOINT zel_step") : QStringLiteral("BEGIN IMMEDIATE"), tableName_);
 }
 
 Transaction::~Transaction()
 {
-    if (!done_)
+    if (done_)
+        return;
+    if (nested_)
+        sqlite3_exec(db_, "ROLLBACK TO zel_step; RELEASE zel_step", nullptr, nullptr, nullptr);
+    else
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 void Transaction::commit()
 {
-    exec(db_, QStringLiteral("COMMIT"), tableName_);
+    exec(db_, nested_ ? QStringLiteral("RELEASE zel_step") : QStringLiteral("COMMIT"), tableName_);
     done_ = true;
 }
 

@@ -54,7 +54,8 @@ private:
 // Runs statements without results.
 void exec(sqlite3* db, const QString& sqlText, const QString& tableName);
 
-// One transaction: BEGIN IMMEDIATE now, ROLLBACK unless commit() ran.
+// One transaction: BEGIN IMMEDIATE now (a savepoint inside an open transaction),
+// rolled back unless commit() ran.
 class Transaction
 {
 public:
@@ -65,6 +66,7 @@ public:
 private:
     sqlite3* db_;
     QString tableName_;
+    bool nested_;
     bool done_ = false;
 };
 
