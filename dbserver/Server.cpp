@@ -205,7 +205,6 @@ void Server::serve(Socket socket, bool adminPort)
             channel->shutdown();
     }
     std::shared_ptr<SessionRecord> session;
-    bool loggedOut = false;
     try {
         // Hello: protocol check and the link's compression and encryption.
         frame::Message hello;
@@ -292,7 +291,9 @@ void Server::serve(Socket socket, bool adminPort)
             }
             touch(session->id);
             if (request.type == Logout) {
-                loggedOut = true;
+                // Gone from the lists before the client hears the answer.
+                endSession(session, true);
+                session.reset();
                 sendReply(*channel, Logout, 0, {}, {});
                 break;
             }
@@ -329,7 +330,7 @@ void Server::serve(Socket socket, bool adminPort)
         log_.write(QStringLiteral("Connection from %1 ended: %2").arg(address, QString::fromUtf8(error.what())));
     }
     if (session)
-        endSession(session, loggedOut);
+        endSession(session, false);
     std::lock_guard lock(mutex_);
     channels_.erase(channel);
     channel.reset();

@@ -274,7 +274,8 @@ void RemoteSession::pingLoop()
         std::unique_lock lock(mutex_, std::try_to_lock);
         if (!lock.owns_lock() || !channel_ || lost_)
             continue;
-        if (Clock::now() - lastUse_ < interval)
+        // Recent traffic keeps the session alive by itself.
+        if (Clock::now() - lastUse_ < interval / 2)
             continue;
         try {
             const auto deadline = Clock::now() + answerWait(RemoteTimeout);

@@ -1,0 +1,346 @@
+// Remote tables through the live server: reading, navigation, filters and
+// indexes, edits that other users see, rights per bit, the password event,
+// and tables released when the server is deactivated.
+
+#include "tests/server/ServerProcess.h"
+
+#include "engine/EngineError.h"
+#include "engine/LocalTable.h"
+#include "engine/remote/ErrorCodes.h"
+#include "engine/remote/FirstConnection.h"
+#include "engine/remote/RemoteTable.h"
+
+#include <gtest/gtest.h>
+
+using namespace zel;
+using zeltest::ServerProcess;
+
+namespace {
+
+const QString kAdmin = QString::fromLatin1(kFirstConnectionUser);
+const QString kAdminPassword = QString::fromLatin1(kFirstConnectionPassword);
+const QString kDatabase = QStringLiteral("EmpleadosZELMU");
+const QString kTablePassword = QStringLiteral("clave de tablas");
+
+int codeOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const EngineError& error) {
+        return error.code();
+    }
+    return 0;
+}
+
+// Creates a users-like table in the data folder with the given rows (name, admin).
+void createTable(const QString& folder, const QString& name, bool encrypted,
+                 const QList<QPair<QString, bool>>& rows)
+{
+    Session session;
+    session.addPassword(kTablePassword);
+    LocalTable table(session);
+    table.setDatabaseName(folder);
+    table.setTableName(name);
+    table.fieldDefinitions() = {
+        {QStringLiteral("IdRegistro"), FieldType::AutoInc},
+        {QStringLiteral("sUsuario"), FieldType::String, 15},
+        {QStringLiteral("fAdmin"), FieldType::Boolean, 0, false, QVariant(false)},
+        {QStringLiteral("nEdad"), FieldType::Integer},
+    };
+    table.indexDefinitions() = {
+        {QStringLiteral("IdUsuario"), {QStringLiteral("IdRegistro")}, true, true},
+        {QStringLiteral("PorNombre"), {QStringLiteral("sUsuario")}, false, false, true},
+    };
+    TableProperties properties;
+    properties.encrypted = encrypted;
+    properties.password = encrypted ? kTablePassword : QString();
+    table.createTable(properties);
+    table.open();
+    for (const auto& [user, admin] : rows) {
+        table.append();
+        table.setFieldValue(QStringLiteral("sUsuario"), user);
+        table.setFieldValue(QStringLiteral("fAdmin"), admin);
+        table.post();
+    }
+    table.close();
+}
+
+QStringList namesOf(Dataset& table)
+{
+    QStringList names;
+    for (table.first(); !table.eof(); table.next())
+        names.append(table.fieldByName(QStringLiteral("sUsuario")).toString());
+    return names;
+}
+
+class RemoteTables : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        createTable(server.dataFolder(), QStringLiteral("BdRedUsuarios"), false,
+                    {{QStringLiteral("Admin"), true}, {QStringLiteral("carmen"), false}, {QStringLiteral("Bea"), false},
+                     {QStringLiteral("diego"), true}});
+        ASSERT_TRUE(server.start());
+        data = server.session(false, kAdmin, kAdminPassword);
+        data->Open();
+    }
+
+    std::unique_ptr<RemoteTable> table(RemoteSession& session, const QString& name = QStringLiteral("BdRedUsuarios"))
+    {
+        auto t = std::make_unique<RemoteTable>(session);
+        t->setDatabaseName(kDatabase);
+        t->setTableName(name);
+        return t;
+    }
+
+    ServerProcess server;
+    std::unique_ptr<RemoteSession> data;
+};
+
+} // namespace
+
+TEST_F(RemoteTables, ReadsNavigatesFiltersAndOrders)
+{
+    auto users = table(*data);
+    int scrolls = 0;
+    users->setAfterScroll([&](Dataset&) { ++scrolls; });
+    users->open();
+    EXPECT_EQ(users->recordCount(), 4);
+    EXPECT_EQ(namesOf(*users), (QStringList{QStringLiteral("Admin"), QStringLiteral("carmen"), QStringLiteral("Bea"),
+                                            QStringLiteral("diego")}));
+    EXPECT_GT(scrolls, 0);
+    EXPECT_EQ(users->fields().size(), 4);
+    EXPECT_EQ(users->fields()[0].type, FieldType::AutoInc);
+
+    // Navigation at the edges.
+    users->last();
+    EXPECT_TRUE(users->eof());
+    EXPECT_EQ(users->recNo(), 4);
+    users->next();
+    EXPECT_EQ(users->recNo(), 4);
+    users->first();
+    users->prior();
+    EXPECT_TRUE(users->bof());
+    users->setRecNo(99);
+    EXPECT_EQ(users->recNo(), 4);
+
+    // Locate, with the options.
+    EXPECT_TRUE(users->locate(QStringLiteral("sUsuario"), {QStringLiteral("bea")}, {true, false}));
+    EXPECT_EQ(users->fieldByName(QStringLiteral("sUsuario")).toString(), QStringLiteral("Bea"));
+    EXPECT_TRUE(users->locate(QStringLiteral("sUsuario"), {QStringLiteral("car")}, {false, true}));
+    EXPECT_EQ(users->recNo(), 2);
+    EXPECT_FALSE(users->locate(QStringLiteral("sUsuario"), {QStringLiteral("nadie")}));
+    EXPECT_EQ(users->recNo(), 2);
+    const qint64 carmen = users->recordId();
+    users->first();
+    EXPECT_TRUE(users->gotoRecordId(carmen));
+    EXPECT_EQ(users->fieldByName(QStringLiteral("sUsuario")).toString(), QStringLiteral("carmen"));
+
+    // Index order and filter, also switched while open.
+    users->setIndexName(QStringLiteral("PorNombre"));
+    EXPECT_EQ(namesOf(*users), (QStringList{QStringLiteral("Admin"), QStringLiteral("Bea"), QStringLiteral("carmen"),
+                                            QStringLiteral("diego")}));
+    users->setFilter(QStringLiteral("fAdmin = True"));
+    users->setFiltered(true);
+    EXPECT_EQ(users->recordCount(), 2);
+
+    // The count of administrators as a private filtered table reads it.
+    auto admins = table(*data);
+    admins->setFilter(QStringLiteral("fAdmin = True"));
+    admins->setFiltered(true);
+    admins->open();
+    EXPECT_EQ(admins->recordCount(), 2);
+    EXPECT_TRUE(admins->exists());
+
+    const struct {
+        const char* name;
+        QString table;
+        QString database;
+        int code;
+    } missing[] = {
+        {"unknown table", QStringLiteral("NoSuchTable"), kDatabase, ErrorCode::TableNotFound},
+        {"path outside the database", QStringLiteral("../DbServer/x"), kDatabase, ErrorCode::TableNotFound},
+        {"unknown database", QStringLiteral("BdRedUsuarios"), QStringLiteral("Otra"), codes::DatabaseNotFound},
+    };
+    for (const auto& m : missing) {
+        RemoteTable t(*data);
+        t.setDatabaseName(m.database);
+        t.setTableName(m.table);
+        EXPECT_EQ(codeOf([&] { t.open(); }), m.code) << m.name;
+    }
+    RemoteTable absent(*data);
+    absent.setDatabaseName(kDatabase);
+    absent.setTableName(QStringLiteral("NoSuchTable"));
+    EXPECT_FALSE(absent.exists());
+}
+
+TEST_F(RemoteTables, EditsReachTheFileAndOtherUsers)
+{
+    auto users = table(*data);
+    int posts = 0;
+    users->setAfterPost([&](Dataset&) { ++posts; });
+    users->addCalculatedField({QStringLiteral("sResumen"), FieldType::String, 40});
+    users->setOnCalcFields([](Dataset& d) {
+        d.setFieldValue(QStringLiteral("sResumen"),
+                        d.fieldByName(QStringLiteral("fAdmin")).toBool() ? QStringLiteral("Administrator") : QStringLiteral("Read"));
+    });
+    users->open();
+    EXPECT_EQ(users->fieldByName(QStringLiteral("sResumen")).toString(), QStringLiteral("Administrator"));
+
+    users->append();
+    EXPECT_EQ(users->state(), DatasetState::Insert);
+    EXPECT_EQ(users->fieldByName(QStringLiteral("fAdmin")), QVariant(false)); // the field's default
+    users->setFieldValue(QStringLiteral("sUsuario"), QStringLiteral("elena"));
+    users->post();
+    EXPECT_EQ(posts, 1);
+    EXPECT_EQ(users->recordCount(), 5);
+    EXPECT_EQ(users->fieldByName(QStringLiteral("IdRegistro")).toInt(), 5);
+    EXPECT_EQ(users->fieldByName(QStringLiteral("sResumen")).toString(), QStringLiteral("Read"));
+
+    // Another user edits a different field of the same record meanwhile.
+    auto other = server.session(false, kAdmin, kAdminPassword);
+    other->Open();
+    auto theirs = table(*other);
+    theirs->open();
+    ASSERT_TRUE(theirs->locate(QStringLiteral("sUsuario"), {QStringLiteral("elena")}));
+    theirs->edit();
+    theirs->setFieldValue(QStringLiteral("nEdad"), 41);
+    theirs->post();
+
+    users->edit();
+    users->setFieldValue(QStringLiteral("fAdmin"), true);
+    users->post();
+    EXPECT_EQ(users->fieldByName(QStringLiteral("nEdad")).toInt(), 41); // theirs kept, not overwritten
+    EXPECT_EQ(users->fieldByName(QStringLiteral("sResumen")).toString(), QStringLiteral("Administrator"));
+
+    // The file holds both changes.
+    {
+        LocalTable local;
+        local.setDatabaseName(server.dataFolder());
+        local.setTableName(QStringLiteral("BdRedUsuarios"));
+        local.setReadOnly(true);
+        local.open();
+        ASSERT_TRUE(local.locate(QStringLiteral("sUsuario"), {QStringLiteral("elena")}));
+        EXPECT_EQ(local.fieldByName(QStringLiteral("nEdad")).toInt(), 41);
+        EXPECT_TRUE(local.fieldByName(QStringLiteral("fAdmin")).toBool());
+    }
+
+    // Cancel drops the change; delete removes the record for everyone.
+    users->edit();
+    users->setFieldValue(QStringLiteral("sUsuario"), QStringLiteral("x"));
+    users->cancel();
+    EXPECT_EQ(users->fieldByName(QStringLiteral("sUsuario")).toString(), QStringLiteral("elena"));
+    users->deleteRecord();
+    EXPECT_EQ(users->recordCount(), 4);
+    theirs->refresh();
+    EXPECT_EQ(theirs->recordCount(), 4);
+    // Their copy still pointed at the deleted record before the refresh; editing a gone record is refused.
+    auto stale = table(*other);
+    stale->open();
+    stale->last();
+    const qint64 lastId = stale->recordId();
+    users->last();
+    ASSERT_EQ(users->recordId(), lastId);
+    users->deleteRecord();
+    stale->edit();
+    stale->setFieldValue(QStringLiteral("nEdad"), 1);
+    EXPECT_EQ(codeOf([&] { stale->post(); }), ErrorCode::RecordDeleted);
+
+    // A read-only table refuses edits before asking the server.
+    auto readOnly = table(*data);
+    readOnly->setReadOnly(true);
+    readOnly->open();
+    EXPECT_EQ(codeOf([&] { readOnly->edit(); }), ErrorCode::ReadOnlyTable);
+}
+
+TEST_F(RemoteTables, EnforcesRightsPerBit)
+{
+    auto admin = server.admin();
+    admin->AddRemoteUser(QStringLiteral("ana"), QStringLiteral("pw"), {}, false, 100);
+    admin->AddRemoteDatabaseUser(kDatabase, QStringLiteral("ana"), 0);
+    const int ok = 0;
+    const int refused = ErrorCode::NotAuthorised;
+    const struct {
+        uint16_t rights;
+        int read, insert, update, remove;
+    } cases[] = {
+        {0, refused, refused, refused, refused},
+        {1, ok, refused, refused, refused},
+        {1 | 2, ok, ok, refused, refused},
+        {1 | 4, ok, refused, ok, refused},
+        {1 | 8, ok, refused, refused, ok},
+        {2 | 4 | 8, refused, ok, ok, ok}, // each request needs its own bit only
+        {15, ok, ok, ok, ok},
+        {127, ok, ok, ok, ok},
+    };
+    for (const auto& c : cases) {
+        admin->ModifyRemoteDatabaseUser(kDatabase, QStringLiteral("ana"), c.rights);
+        auto ana = server.session(false, QStringLiteral("ana"), QStringLiteral("pw"));
+        ana->Open();
+        auto users = table(*ana);
+        ASSERT_EQ(codeOf([&] { users->open(); }), c.read) << c.rights;
+        if (c.read != ok) {
+            // Open with the administrator's rights to try the writes on the same handle.
+            admin->ModifyRemoteDatabaseUser(kDatabase, QStringLiteral("ana"), c.rights | 1);
+            users->open();
+            admin->ModifyRemoteDatabaseUser(kDatabase, QStringLiteral("ana"), c.rights);
+            EXPECT_EQ(codeOf([&] { users->refresh(); }), refused) << c.rights;
+        }
+        EXPECT_EQ(codeOf([&] {
+                      users->append();
+                      users->setFieldValue(QStringLiteral("sUsuario"), QStringLiteral("nuevo"));
+                      users->post();
+                  }),
+                  c.insert)
+            << c.rights;
+        users->cancel();
+        users->first();
+        EXPECT_EQ(codeOf([&] {
+                      users->edit();
+                      users->setFieldValue(QStringLiteral("nEdad"), 30);
+                      users->post();
+                  }),
+                  c.update)
+            << c.rights;
+        users->cancel();
+        users->last();
+        EXPECT_EQ(codeOf([&] { users->deleteRecord(); }), c.remove) << c.rights;
+    }
+}
+
+TEST_F(RemoteTables, EncryptedTablesAskForThePassword)
+{
+    createTable(server.dataFolder(), QStringLiteral("BdRedConfig"), true, {{QStringLiteral("uno"), false}});
+    auto config = table(*data, QStringLiteral("BdRedConfig"));
+    EXPECT_EQ(codeOf([&] { config->open(); }), ErrorCode::WrongPassword);
+
+    int asked = 0;
+    data->OnPassword = [&](RemoteSession& session, bool& retry) {
+        ++asked;
+        session.AddPassword(kTablePassword);
+        retry = true;
+    };
+    config->open();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(config->recordCount(), 1);
+    // The session keeps the password: no further question.
+    auto again = table(*data, QStringLiteral("BdRedConfig"));
+    again->open();
+    EXPECT_EQ(asked, 1);
+}
+
+TEST_F(RemoteTables, DeactivationReleasesTheTables)
+{
+    auto users = table(*data);
+    users->open();
+    auto admin = server.admin();
+    admin->StopRemoteServer();
+    // Once the answer has come, the files are free for exclusive work.
+    LocalTable local;
+    local.setDatabaseName(server.dataFolder());
+    local.setTableName(QStringLiteral("BdRedUsuarios"));
+    local.setExclusive(true);
+    EXPECT_EQ(codeOf([&] { local.open(); }), 0);
+    local.close();
+    EXPECT_EQ(codeOf([&] { users->refresh(); }), ErrorCode::ConnectionLost);
+}

@@ -1,0 +1,185 @@
+#include "tests/server/ServerProcess.h"
+
+#include "engine/remote/Channel.h"
+#include "engine/remote/FirstConnection.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <set>
+#include <thread>
+
+namespace zeltest {
+
+namespace {
+
+const QString kProgram = QStringLiteral("Dbsrvr_ZELEmployeesMU_Eng");
+
+} // namespace
+
+uint16_t freePort()
+{
+    // Ports handed out in this process are not handed out again.
+    static std::set<uint16_t> given;
+    for (;;) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        socklen_t length = sizeof local;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
+        ::close(fd);
+        const uint16_t port = ntohs(local.sin_port);
+        if (given.insert(port).second)
+            return port;
+    }
+}
+
+QString binFolder()
+{
+    const QByteArray env = qgetenv("ZEL_BIN");
+    if (!env.isEmpty())
+        return QString::fromLocal8Bit(env);
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    return QDir(QFileInfo(self).absolutePath()).absoluteFilePath(QStringLiteral("../bin"));
+}
+
+ServerProcess::ServerProcess()
+    : mainPort_(freePort())
+    , adminPort_(freePort())
+{
+    QDir(root()).mkpath(QStringLiteral("DbServer"));
+    QDir(root()).mkpath(QStringLiteral("Datos"));
+    QFile::copy(QDir(binFolder()).filePath(kProgram), QDir(serverFolder()).filePath(kProgram));
+    QFile ini(QDir(serverFolder()).filePath(kProgram + QStringLiteral(".ini")));
+    ini.open(QIODevice::WriteOnly);
+    ini.write(QStringLiteral("[Server Parameters]\r\nServer Address=127.0.0.1\r\nServer Port=%1\r\n"
+                             "Administration Address=127.0.0.1\r\nAdministration Port=%2\r\n")
+                  .arg(mainPort_)
+                  .arg(adminPort_)
+                  .toLatin1());
+}
+
+ServerProcess::~ServerProcess()
+{
+    if (running())
+        stop();
+}
+
+QString ServerProcess::serverFolder() const { return QDir(root()).filePath(QStringLiteral("DbServer")); }
+QString ServerProcess::dataFolder() const { return QDir(root()).filePath(QStringLiteral("Datos")); }
+QString ServerProcess::statePath() const { return QDir(serverFolder()).filePath(kProgram + QStringLiteral(".state")); }
+
+QString ServerProcess::logText() const
+{
+    QFile log(QDir(serverFolder()).filePath(kProgram + QStringLiteral(".log")));
+    log.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(log.readAll());
+}
+
+bool ServerProcess::start()
+{
+    process_ = std::make_unique<QProcess>();
+    process_->setWorkingDirectory(serverFolder());
+    process_->setProcessChannelMode(QProcess::ForwardedChannels);
+    process_->start(QDir(serverFolder()).filePath(kProgram), {});
+    if (!process_->waitForStarted(10000))
+        return false;
+    return waitUntil([this] {
+        if (process_->waitForFinished(0) || process_->state() != QProcess::Running)
+            return true;
+        try {
+            zel::Socket::connectTo(QStringLiteral("127.0.0.1"), adminPort_, std::chrono::milliseconds(200));
+            return true;
+        } catch (const zel::LinkDown&) {
+            return false;
+        }
+    }) && process_->state() == QProcess::Running;
+}
+
+int ServerProcess::stop()
+{
+    if (!process_)
+        return -1;
+    ::kill(pid_t(process_->processId()), SIGTERM);
+    if (!process_->waitForFinished(15000)) {
+        process_->kill();
+        process_->waitForFinished(5000);
+        return -1;
+    }
+    return process_->exitStatus() == QProcess::NormalExit ? process_->exitCode() : -1;
+}
+
+void ServerProcess::kill()
+{
+    if (process_) {
+        process_->kill();
+        process_->waitForFinished(5000);
+    }
+}
+
+bool ServerProcess::running() const
+{
+    return process_ && process_->state() == QProcess::Running;
+}
+
+std::unique_ptr<zel::RemoteSession> ServerProcess::session(bool adminPort, const QString& user,
+                                                           const QString& password) const
+{
+    auto session = std::make_unique<zel::RemoteSession>();
+    session->RemoteAddress = QStringLiteral("127.0.0.1");
+    session->RemotePort = adminPort ? adminPort_ : mainPort_;
+    session->RemoteUser = user;
+    session->RemotePassword = password;
+    session->RemoteTimeout = 20;
+    return session;
+}
+
+std::unique_ptr<zel::RemoteSession> ServerProcess::admin() const
+{
+    auto session = this->session(true, QString::fromLatin1(zel::kFirstConnectionUser),
+                                 QString::fromLatin1(zel::kFirstConnectionPassword));
+    session->Open();
+    return session;
+}
+
+int runZeltool(const QStringList& args, QString* out, QString* err, int timeoutMs)
+{
+    QProcess process;
+    process.start(QDir(binFolder()).filePath(QStringLiteral("zeltool")), args);
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return -1;
+    }
+    if (out)
+        *out = QString::fromUtf8(process.readAllStandardOutput());
+    if (err)
+        *err = QString::fromUtf8(process.readAllStandardError());
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+bool waitUntil(const std::function<bool()>& condition, int limitMs)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    for (;;) {
+        if (condition())
+            return true;
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+} // namespace zeltest

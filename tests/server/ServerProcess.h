@@ -1,0 +1,61 @@
+#pragma once
+// A real server binary on loopback, in a fresh installation folder, on ports
+// picked for the test. Stops it with SIGTERM when it goes out of scope.
+
+#include "engine/remote/RemoteSession.h"
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+namespace zeltest {
+
+// A TCP port on 127.0.0.1 that nothing listens on right now.
+uint16_t freePort();
+// The folder of the built programs (ZEL_BIN, or the build's bin folder).
+QString binFolder();
+
+class ServerProcess {
+public:
+    // Lays out <root>/DbServer with the server and its INI, and <root>/Datos.
+    ServerProcess();
+    ~ServerProcess();
+
+    // Starts the server and waits until it answers; false when it does not.
+    bool start();
+    // SIGTERM, then waits for the process; returns its exit code (-1 when it had to be killed).
+    int stop();
+    void kill();
+    bool running() const;
+    qint64 pid() const { return process_ ? process_->processId() : 0; }
+
+    QString root() const { return dir_.path(); }
+    QString serverFolder() const;
+    QString dataFolder() const;
+    QString statePath() const;
+    QString logText() const;
+    uint16_t mainPort() const { return mainPort_; }
+    uint16_t adminPort() const { return adminPort_; }
+
+    // A session set up for this server (not opened).
+    std::unique_ptr<zel::RemoteSession> session(bool adminPort, const QString& user, const QString& password) const;
+    // An open administration session as the first administrator.
+    std::unique_ptr<zel::RemoteSession> admin() const;
+
+private:
+    QTemporaryDir dir_;
+    uint16_t mainPort_ = 0;
+    uint16_t adminPort_ = 0;
+    std::unique_ptr<QProcess> process_;
+};
+
+// Runs zeltool with the arguments; returns exit code, fills stdout and stderr.
+int runZeltool(const QStringList& args, QString* out = nullptr, QString* err = nullptr, int timeoutMs = 30000);
+
+// Polls until condition holds or the limit passes; returns the last result.
+bool waitUntil(const std::function<bool()>& condition, int limitMs = 10000);
+
+} // namespace zeltest

@@ -1,0 +1,80 @@
+// The server's state file: what is written is read back, damaged files are
+// refused rather than replaced, and saving replaces the file as a whole.
+
+#include "dbserver/ServerState.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace zel::server;
+
+namespace {
+
+ServerState sample()
+{
+    ServerState state = ServerState::initial(QStringLiteral("/tmp/x"));
+    state.accounts.append({QStringLiteral("Admin"), QStringLiteral("$argon2id$v=19$fake"), QStringLiteral("first"), true, 100});
+    state.accounts.append({QStringLiteral("ana"), QStringLiteral("$argon2id$v=19$other"), QString(), false, 3});
+    state.databases[0].users.append({QStringLiteral("ana"), 15});
+    state.config.blockedAddresses = {QStringLiteral("10.0.0.9")};
+    state.config.authorisedAddresses = {QStringLiteral("127.0.0.1"), QString()};
+    return state;
+}
+
+} // namespace
+
+TEST(ServerState, JsonRoundTrip)
+{
+    const ServerState state = sample();
+    const ServerState back = ServerState::fromJson(state.toJson());
+    EXPECT_EQ(back.config, state.config);
+    EXPECT_EQ(back.encryptionPassword, state.encryptionPassword);
+    ASSERT_EQ(back.accounts.size(), 2);
+    EXPECT_EQ(back.accounts[1].name, QStringLiteral("ana"));
+    EXPECT_EQ(back.accounts[1].maxConnections, 3);
+    EXPECT_FALSE(back.accounts[1].admin);
+    ASSERT_EQ(back.databases.size(), 1);
+    EXPECT_EQ(back.databases[0].name, kApplicationDatabase);
+    EXPECT_EQ(back.databases[0].path, kApplicationDataFolder);
+    ASSERT_EQ(back.databases[0].users.size(), 1);
+    EXPECT_EQ(back.databases[0].users[0].rights, 15);
+}
+
+TEST(ServerState, LookupsIgnoreCaseAndDeletingAUserDropsItsRights)
+{
+    ServerState state = sample();
+    EXPECT_NE(state.findAccount(QStringLiteral("ADMIN")), nullptr);
+    EXPECT_NE(state.findDatabase(QStringLiteral("empleadoszelmu")), nullptr);
+    state.removeAuthorisations(QStringLiteral("ANA"));
+    EXPECT_TRUE(state.databases[0].users.isEmpty());
+}
+
+TEST(ServerState, RefusesFilesThatAreNotStateFiles)
+{
+    for (const char* text : {"", "not json", "[1,2]", "{\"version\": 99}"})
+        EXPECT_THROW(ServerState::fromJson(QByteArray(text)), std::runtime_error) << text;
+}
+
+TEST(ServerState, SavingReplacesTheWholeFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("state"));
+    {
+        QFile old(path);
+        old.open(QIODevice::WriteOnly);
+        old.write(QByteArray(100000, 'x')); // longer than the new content
+    }
+    QString error;
+    ASSERT_TRUE(saveState(path, sample(), &error)) << error.toStdString();
+    QFile saved(path);
+    saved.open(QIODevice::ReadOnly);
+    EXPECT_NO_THROW(ServerState::fromJson(saved.readAll()));
+    // No temporary file is left behind.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+
+    EXPECT_FALSE(saveState(dir.filePath(QStringLiteral("missing/state")), sample(), &error));
+    EXPECT_FALSE(error.isEmpty());
+}
