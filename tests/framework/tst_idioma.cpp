@@ -1,5 +1,5 @@
 // The language database on the engine, and start-up without it.
-#include "engine/LocalTable.h"
+#include "engine/LanguageDatabase.h"
 #include "framework/Aplicacion.h"
 #include "framework/FormBase.h"
 #include "framework/Idioma.h"
@@ -34,26 +34,13 @@ class TstIdioma : public QObject {
 
     QString programa() const { return carpeta.filePath(QStringLiteral("AdminEmpleadosZel")); }
 
+    // Written by the same routine that builds the shipped language database.
     void crearBaseIdioma(const QList<QStringList>& filas)
     {
-        zel::LocalTable tabla;
-        tabla.setDatabaseName(carpeta.path());
-        tabla.setTableName(QStringLiteral("AdminEmpleadosZel_eng"));
-        tabla.fieldDefinitions() = {zel::FieldDef(QStringLiteral("sForm"), zel::FieldType::String, 60),
-                                    zel::FieldDef(QStringLiteral("sControl"), zel::FieldType::String, 60),
-                                    zel::FieldDef(QStringLiteral("sCampo"), zel::FieldType::String, 20),
-                                    zel::FieldDef(QStringLiteral("sTraduccion"), zel::FieldType::Memo)};
-        tabla.createTable(zel::TableProperties());
-        tabla.open();
-        for (const QStringList& f : filas) {
-            tabla.append();
-            tabla.setFieldValue(QStringLiteral("sForm"), f[0]);
-            tabla.setFieldValue(QStringLiteral("sControl"), f[1]);
-            tabla.setFieldValue(QStringLiteral("sCampo"), f[2]);
-            tabla.setFieldValue(QStringLiteral("sTraduccion"), f.size() > 3 ? QVariant(f[3]) : QVariant());
-            tabla.post();
-        }
-        tabla.close();
+        QList<zel::TranslationRow> filasMotor;
+        for (const QStringList& f : filas)
+            filasMotor.append({f[0], f[1], f[2], f.size() > 3 ? QVariant(f[3]) : QVariant()});
+        zel::writeLanguageDatabase(FicheroIdioma(), filasMotor);
     }
 
 private slots:
