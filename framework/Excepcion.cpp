@@ -1,7 +1,7 @@
 #include "framework/Excepcion.h"
 
 #include "framework/DialogosSistema.h"
-#include "framework/IdentidadLog.h"
+#include "framework/NombresSistema.h"
 #include "framework/core/Avisos.h"
 #include "framework/core/Cp1252.h"
 #include "framework/core/FormatosPrograma.h"

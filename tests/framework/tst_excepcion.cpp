@@ -3,7 +3,7 @@
 #include "framework/Excepcion.h"
 #include "framework/FormAvisos.h"
 #include "engine/EngineError.h"
-#include "framework/IdentidadLog.h"
+#include "framework/NombresSistema.h"
 #include "framework/core/FileError.h"
 #include "framework/core/FormatosPrograma.h"
 #include "framework/Idioma.h"

@@ -1,5 +1,5 @@
 #pragma once
-// The computer and user names the error log records.
+// The names of this computer and of the user the program runs as.
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "framework/IdentidadLog.h"
+#include "framework/NombresSistema.h"
 
 #include <QSysInfo>
 #include <pwd.h>
