@@ -246,7 +246,7 @@ private slots:
             else if (accion == QLatin1String("click second"))
                 QTest::mouseClick(form->BtnCancelar, Qt::LeftButton);
             // A mnemonic clicks after a short animation; a failed check must not hang the test.
-            QTest::qWaitFor([form] { return !form->isVisible(); }, 1000);
+            (void)QTest::qWaitFor([form] { return !form->isVisible(); }, 1000);
             if (form->isVisible())
                 QTimer::singleShot(0, form, &QDialog::reject);
         });
