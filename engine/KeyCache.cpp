@@ -25,10 +25,15 @@ QHash<QByteArray, QByteArray>& cache()
 
 } // namespace
 
-QByteArray newSalt()
+QByteArray saltForNewFiles(const QString& password)
 {
-    QByteArray salt(SaltSize, Qt::Uninitialized);
-    QRandomGenerator::system()->generate(salt.begin(), salt.end());
+    static QHash<QString, QByteArray> salts;
+    std::lock_guard lock(cacheMutex);
+    QByteArray& salt = salts[password];
+    if (salt.isEmpty()) {
+        salt.resize(SaltSize);
+        QRandomGenerator::system()->generate(salt.begin(), salt.end());
+    }
     return salt;
 }
 

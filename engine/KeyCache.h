@@ -10,8 +10,10 @@ namespace zel {
 
 inline constexpr int SaltSize = 16;
 
-// A fresh random salt for a new file.
-QByteArray newSalt();
+// The salt for new files keyed with this password: random, drawn once per process and
+// password. Files sharing a password gain nothing from distinct salts (cracking one
+// password opens them all anyway), and a shared salt lets one derivation serve them all.
+QByteArray saltForNewFiles(const QString& password);
 // The key text for sqlite3_key / ATTACH ... KEY: x'<key><salt>' in hex.
 QByteArray rawKey(const QString& password, const QByteArray& salt);
 

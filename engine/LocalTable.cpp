@@ -1133,7 +1133,7 @@ void LocalTable::createTable(const TableProperties& properties)
     try {
         {
             sql::DbHandle db = sql::openDatabase(building, false, true, table);
-            sql::applyKey(db.get(), properties.encrypted ? rawKey(properties.password, newSalt()) : QByteArray());
+            sql::applyKey(db.get(), properties.encrypted ? rawKey(properties.password, saltForNewFiles(properties.password)) : QByteArray());
             if (!d->session.durableWrites())
                 sql::exec(db.get(), QStringLiteral("PRAGMA synchronous = OFF"), table);
             sql::Transaction transaction(db.get(), table);

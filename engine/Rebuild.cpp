@@ -284,7 +284,7 @@ RebuildResult rebuildTable(Session& session, const RebuildPlan& plan)
         throw EngineError(ErrorCode::InvalidDefinition,
                           QStringLiteral("The table %1 is to be encrypted but has no password").arg(plan.tableName),
                           plan.tableName);
-    const QByteArray key = properties.encrypted ? rawKey(properties.password, newSalt()) : QByteArray();
+    const QByteArray key = properties.encrypted ? rawKey(properties.password, saltForNewFiles(properties.password)) : QByteArray();
     checkDefinitions(fields, indexes, plan.tableName);
 
     const QString newFile = plan.path + QStringLiteral(".rebuild");
