@@ -199,6 +199,8 @@ void attachAndCopy(const Source& source, const QString& targetPath, const QByteA
         attach.bind(2, targetKey);
         attach.step();
     }
+    // A half-written new file is thrown away, so it needs neither journal nor syncs until swapped in.
+    sql::exec(db, QStringLiteral("PRAGMA target.journal_mode = OFF; PRAGMA target.synchronous = OFF"), tableName);
     struct Detach
     {
         sqlite3* db;
@@ -229,6 +231,15 @@ void attachAndCopy(const Source& source, const QString& targetPath, const QByteA
                              "INSERT INTO target.sqlite_sequence SELECT * FROM main.sqlite_sequence"),
               tableName);
     transaction.commit();
+}
+
+void syncFile(const QString& path)
+{
+    const int fd = ::open(path.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
 }
 
 void syncFolder(const QString& folder)
@@ -308,8 +319,7 @@ RebuildResult rebuildTable(Session& session, const RebuildPlan& plan)
     {
         sql::DbHandle target = sql::openDatabase(newFile, false, true, plan.tableName);
         sql::applyKey(target.get(), key);
-        if (!session.durableWrites())
-            sql::exec(target.get(), QStringLiteral("PRAGMA synchronous = OFF"), plan.tableName);
+        sql::exec(target.get(), QStringLiteral("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF"), plan.tableName);
         sql::Transaction transaction(target.get(), plan.tableName);
         if (plan.legacyOutput)
             createLegacySchema(target.get(), fields, indexes, properties, plan.tableName);
@@ -334,6 +344,8 @@ RebuildResult rebuildTable(Session& session, const RebuildPlan& plan)
         attachAndCopy(source, newFile, key, fields, result, plan.tableName);
     source.file.db.reset();
 
+    if (session.durableWrites())
+        syncFile(newFile);
     swapIn(plan, newFile);
     cleanup.keep = true;
     return result;

@@ -20,6 +20,8 @@ using DbHandle = std::unique_ptr<sqlite3, DbCloser>;
 DbHandle openDatabase(const QString& path, bool readOnly, bool create, const QString& tableName);
 
 // Keys a freshly opened connection with a key text (KeyCache.h); empty leaves the file plain.
+// Encrypted files use pages of EncryptedPageSize bytes.
+inline constexpr int EncryptedPageSize = 4096;
 void applyKey(sqlite3* db, const QByteArray& keyText);
 
 // Throws the EngineError that matches an SQLite result code.

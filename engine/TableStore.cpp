@@ -88,10 +88,11 @@ OpenedFile openTableFile(Session& session, const QString& path, bool readOnly, c
     OpenedFile opened;
     if (header == plainHeader) {
         opened.db = sql::openDatabase(path, readOnly, false, tableName);
+        sql::applyKey(opened.db.get(), {});
         opened.legacy = schemaIsLegacy(opened.db.get(), tableName);
         return opened;
     }
-    if (size < 1024 || size % 1024 != 0)
+    if (size < sql::EncryptedPageSize || size % sql::EncryptedPageSize != 0)
         notATable(tableName, QStringLiteral("the file is truncated or of another kind"));
 
     for (int round = 0; round < maxPasswordRounds; ++round) {
