@@ -82,6 +82,33 @@ std::optional<bool> parseBoolean(const QVariant& value)
     return std::nullopt;
 }
 
+// Reading the stored forms is hot (every record of a scan): parse them by hand.
+int number(QStringView text, int from, int count)
+{
+    int value = 0;
+    for (int i = from; i < from + count; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+QDate storedDate(QStringView text)
+{
+    if (text.size() == 10 && text[4] == u'-' && text[7] == u'-')
+        return QDate(number(text, 0, 4), number(text, 5, 2), number(text, 8, 2));
+    return QDate::fromString(text.toString(), Qt::ISODate);
+}
+
+QTime storedTime(QStringView text)
+{
+    if (text.size() == 12 && text[2] == u':' && text[5] == u':' && text[8] == u'.')
+        return QTime(number(text, 0, 2), number(text, 3, 2), number(text, 6, 2), number(text, 9, 3));
+    return QTime::fromString(text.toString(), Qt::ISODateWithMs);
+}
+
 } // namespace
 
 QVariant toStorage(const FieldDef& field, const QVariant& value, const QString& tableName)
@@ -170,11 +197,15 @@ QVariant fromStorage(const FieldDef& field, const QVariant& stored)
     case FieldType::Float:
         return stored.toDouble();
     case FieldType::Date:
-        return QDate::fromString(stored.toString(), Qt::ISODate);
+        return storedDate(stored.toString());
     case FieldType::Time:
-        return QTime::fromString(stored.toString(), Qt::ISODateWithMs);
-    case FieldType::DateTime:
-        return QDateTime::fromString(stored.toString(), Qt::ISODateWithMs);
+        return storedTime(stored.toString());
+    case FieldType::DateTime: {
+        const QString text = stored.toString();
+        if (text.size() == 23 && text[10] == u'T')
+            return QDateTime(storedDate(QStringView(text).left(10)), storedTime(QStringView(text).mid(11)));
+        return QDateTime::fromString(text, Qt::ISODateWithMs);
+    }
     case FieldType::Blob:
         return stored.toByteArray();
     }

@@ -4,6 +4,7 @@
 #include "engine/FieldValues.h"
 #include "engine/FileLock.h"
 #include "engine/FilterParser.h"
+#include "engine/KeyCache.h"
 #include "engine/MemoryTables.h"
 #include "engine/Rebuild.h"
 #include "engine/TableNames.h"
@@ -67,9 +68,12 @@ struct LocalTable::Impl
     bool eofFlag = true;
     bool bofFlag = true;
     qint64 currentRid = 0;
-    QVariantList current;   // values of the current record
+    QVariantList current;   // stored values of the current record
     QVariantList calcValues;
-    QVariantList buffer;    // edit buffer
+    QVariantList buffer;    // edit buffer, stored values
+    QVariantList defaults;  // stored default values of the fields
+    int lastFieldHit = -1;
+    std::unique_ptr<sql::Statement> insertRow, updateRow, deleteRow, readAutoInc, writeAutoInc, dataVersion;
     qint64 lockedRid = 0;
     qint64 ridBeforeInsert = 0;
     std::unordered_map<qint64, QVariantList> cache; // stored rows by record id
@@ -113,12 +117,22 @@ struct LocalTable::Impl
     }
 
     // ---- Version tracking: other objects' changes make the record set stale ----
-    qint64 version() const
+    qint64 version()
     {
         if (memory)
             return 0;
-        sql::Statement query(db, QStringLiteral("PRAGMA data_version"), name());
-        return query.step() ? query.columnInt(0) : 0;
+        sql::Statement& query = statement(dataVersion, QStringLiteral("PRAGMA data_version"));
+        const qint64 value = query.step() ? query.columnInt(0) : 0;
+        query.reset();
+        return value;
+    }
+
+    sql::Statement& statement(std::unique_ptr<sql::Statement>& slot, const QString& text)
+    {
+        if (!slot)
+            slot = std::make_unique<sql::Statement>(db, text, name());
+        slot->reset();
+        return *slot;
     }
     void noteForeignChanges()
     {
@@ -183,10 +197,12 @@ struct LocalTable::Impl
         const bool natural = orderBy == RecordIdColumn;
         bool hasBlobs = false;
         for (const FieldDef& field : fields)
-            hasBlobs = hasBlobs || field.type == FieldType::Blob || field.type == FieldType::Memo;
-        if (natural && !hasBlobs && pos >= 0 && pos < int(rids.size()) && rids[pos] == rid) {
-            // Read ahead in stored order: one range query instead of one query per record.
-            const int last = std::min(int(rids.size()) - 1, pos + prefetchRows - 1);
+            hasBlobs = hasBlobs || field.type == FieldType::Blob;
+        if (natural && pos >= 0 && pos < int(rids.size()) && rids[pos] == rid) {
+            // Read ahead in stored order: one range query instead of one query per record
+            // (a short one when records may carry large blobs).
+            const int window = hasBlobs ? 8 : prefetchRows;
+            const int last = std::min(int(rids.size()) - 1, pos + window - 1);
             cache.clear();
             sql::Statement query(db,
                                  QStringLiteral("SELECT %1, %2 FROM data WHERE %1 BETWEEN ? AND ?")
@@ -225,15 +241,6 @@ struct LocalTable::Impl
         return true;
     }
 
-    QVariantList toValues(const QVariantList& stored) const
-    {
-        QVariantList values;
-        values.reserve(fields.size());
-        for (int i = 0; i < fields.size(); ++i)
-            values << fromStorage(fields[i], stored.value(i));
-        return values;
-    }
-
     // Loads the record at pos into current; false when it vanished.
     bool loadCurrent()
     {
@@ -247,7 +254,7 @@ struct LocalTable::Impl
         if (!fetchStored(rids[pos], stored))
             return false;
         currentRid = rids[pos];
-        current = toValues(stored);
+        current = std::move(stored);
         computeCalc();
         return true;
     }
@@ -336,7 +343,21 @@ struct LocalTable::Impl
         lockedRid = 0;
     }
 
-    int fieldIndex(const QString& fieldName) const { return findField(fields, fieldName); }
+    // Callers mostly read fields in order by their exact names: try the one after the
+    // last hit first, then exact names, then without regard to case.
+    int fieldIndex(const QString& fieldName)
+    {
+        const int count = int(fields.size());
+        for (int k = 0; k < count; ++k) {
+            const int i = (lastFieldHit + 1 + k) % count;
+            if (fields[i].name == fieldName)
+                return lastFieldHit = i;
+        }
+        const int index = findField(fields, fieldName);
+        if (index >= 0)
+            lastFieldHit = index;
+        return index;
+    }
 
     [[noreturn]] void unknownField(const QString& fieldName) const
     {
@@ -376,6 +397,9 @@ struct LocalTable::Impl
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         unlockRecord();
         selectRow.reset();
+        for (auto* slot : {&insertRow, &updateRow, &deleteRow, &readAutoInc, &writeAutoInc, &dataVersion})
+            slot->reset();
+        lastFieldHit = -1;
         if (memory) {
             std::lock_guard guard(memory->mutex);
             --memory->openCount;
@@ -428,6 +452,8 @@ struct LocalTable::Impl
         password = opened.password;
         db = ownDb.get();
         sqlite3_busy_timeout(db, std::max(1000, session.lockRetryCount() * session.lockWaitTime()));
+        if (!session.durableWrites())
+            sql::exec(db, QStringLiteral("PRAGMA synchronous = OFF"), table);
     }
 
     // Opens the stored file for a structure operation while the table is closed.
@@ -542,9 +568,14 @@ void LocalTable::open()
         d->openStorage();
         readDefinitions(d->db, d->fields, d->indexes, d->name());
         d->autoIncField = -1;
-        for (int i = 0; i < d->fields.size(); ++i)
+        d->defaults.clear();
+        for (int i = 0; i < d->fields.size(); ++i) {
             if (d->fields[i].type == FieldType::AutoInc)
                 d->autoIncField = i;
+            d->defaults << (d->fields[i].type == FieldType::AutoInc
+                                ? QVariant()
+                                : toStorage(d->fields[i], d->fields[i].defaultValue, d->name()));
+        }
         for (const FieldDef& calc : d->calcFields)
             if (d->fieldIndex(calc.name) >= 0)
                 d->raise(ErrorCode::InvalidDefinition,
@@ -820,7 +851,7 @@ QVariant LocalTable::fieldByName(const QString& name) const
     const int index = d->fieldIndex(name);
     if (index >= 0) {
         const QVariantList& values = d->editing() ? d->buffer : d->current;
-        return values.value(index);
+        return fromStorage(d->fields[index], values.value(index));
     }
     const int calc = findField(d->calcFields, name);
     if (calc < 0)
@@ -849,7 +880,7 @@ void LocalTable::setFieldValue(const QString& name, const QVariant& value)
     if (field.type == FieldType::AutoInc)
         d->raise(ErrorCode::FieldValueInvalid,
                  QStringLiteral("The auto-increment field %1 of the table %2 cannot be changed").arg(field.name, d->name()));
-    d->buffer[index] = fromStorage(field, toStorage(field, value, d->name()));
+    d->buffer[index] = toStorage(field, value, d->name());
 }
 
 void LocalTable::edit()
@@ -888,8 +919,8 @@ void LocalTable::edit()
                  QStringLiteral("The record of the table %1 has been deleted by another user").arg(d->name()));
     }
     d->currentRid = rid;
-    d->current = d->toValues(stored);
-    d->buffer = d->current;
+    d->current = stored;
+    d->buffer = stored;
     d->state = DatasetState::Edit;
     d->computeCalc();
 }
@@ -899,10 +930,7 @@ void LocalTable::append()
     d->requireWritable();
     d->browseMode();
     d->ridBeforeInsert = d->currentRid;
-    d->buffer.clear();
-    for (const FieldDef& field : d->fields)
-        d->buffer << (field.type == FieldType::AutoInc ? QVariant()
-                                                       : fromStorage(field, toStorage(field, field.defaultValue, d->name())));
+    d->buffer = d->defaults;
     d->state = DatasetState::Insert;
     d->eofFlag = d->bofFlag = false;
     d->computeCalc();
@@ -921,9 +949,7 @@ void LocalTable::post()
             d->raise(ErrorCode::RequiredFieldMissing,
                      QStringLiteral("The field %1 of the table %2 must have a value").arg(field.name, d->name()));
     }
-    QVariantList stored;
-    for (int i = 0; i < d->fields.size(); ++i)
-        stored << toStorage(d->fields[i], d->buffer[i], d->name());
+    QVariantList stored = d->buffer;
 
     const QString table = d->name();
     if (d->state == DatasetState::Insert) {
@@ -931,23 +957,27 @@ void LocalTable::post()
         {
             sql::Transaction transaction(d->db, table);
             if (d->autoIncField >= 0) {
-                sql::Statement last(d->db, QStringLiteral("SELECT value FROM zel_meta WHERE key = 'autoinc'"), table);
+                sql::Statement& last =
+                    d->statement(d->readAutoInc, QStringLiteral("SELECT value FROM zel_meta WHERE key = 'autoinc'"));
                 const qint64 next = (last.step() ? last.columnInt(0) : 0) + 1;
-                writeLastAutoInc(d->db, next, table);
+                last.reset();
+                sql::Statement& write = d->statement(
+                    d->writeAutoInc, QStringLiteral("UPDATE zel_meta SET value = ? WHERE key = 'autoinc'"));
+                write.bind(1, next);
+                write.step();
                 stored[d->autoIncField] = next;
             }
-            QStringList marks(d->fields.size(), QStringLiteral("?"));
-            sql::Statement insert(d->db,
-                                  QStringLiteral("INSERT INTO data(%1) VALUES(%2)")
-                                      .arg(d->selectColumns(), marks.join(QStringLiteral(", "))),
-                                  table);
+            const QStringList marks(d->fields.size(), QStringLiteral("?"));
+            sql::Statement& insert = d->statement(d->insertRow, QStringLiteral("INSERT INTO data(%1) VALUES(%2)")
+                                                                    .arg(d->selectColumns(), marks.join(QStringLiteral(", "))));
             insert.bindAll(stored);
             insert.step();
+            insert.reset();
             rid = sqlite3_last_insert_rowid(d->db);
             transaction.commit();
         }
         d->noteOwnChange();
-        d->current = d->toValues(stored);
+        d->current = std::move(stored);
         d->currentRid = rid;
         d->state = DatasetState::Browse;
         const bool appendsAtEnd = d->orderBy == RecordIdColumn && d->condition.where.isEmpty() && !d->ridsDirty;
@@ -965,13 +995,12 @@ void LocalTable::post()
             QStringList assignments;
             for (const FieldDef& field : d->fields)
                 assignments << sql::quoteIdent(field.name) + QStringLiteral(" = ?");
-            sql::Statement update(d->db,
-                                  QStringLiteral("UPDATE data SET %1 WHERE %2 = ?")
-                                      .arg(assignments.join(QStringLiteral(", ")), RecordIdColumn),
-                                  table);
+            sql::Statement& update = d->statement(d->updateRow, QStringLiteral("UPDATE data SET %1 WHERE %2 = ?")
+                                                                    .arg(assignments.join(QStringLiteral(", ")), RecordIdColumn));
             update.bindAll(stored);
             update.bind(stored.size() + 1, rid);
             update.step();
+            update.reset();
             if (sqlite3_changes(d->db) == 0)
                 d->raise(ErrorCode::RecordDeleted,
                          QStringLiteral("The record of the table %1 has been deleted by another user").arg(table));
@@ -979,7 +1008,7 @@ void LocalTable::post()
         }
         d->unlockRecord();
         d->noteOwnChange();
-        d->current = d->toValues(stored);
+        d->current = std::move(stored);
         d->state = DatasetState::Browse;
         if (d->orderBy != RecordIdColumn || !d->condition.where.isEmpty()) {
             d->ridsDirty = true;
@@ -1023,9 +1052,11 @@ void LocalTable::deleteRecord()
         d->lockRecord(rid);
     try {
         sql::Transaction transaction(d->db, d->name());
-        sql::Statement erase(d->db, QStringLiteral("DELETE FROM data WHERE %1 = ?").arg(RecordIdColumn), d->name());
+        sql::Statement& erase =
+            d->statement(d->deleteRow, QStringLiteral("DELETE FROM data WHERE %1 = ?").arg(RecordIdColumn));
         erase.bind(1, rid);
         erase.step();
+        erase.reset();
         if (sqlite3_changes(d->db) == 0)
             d->raise(ErrorCode::RecordDeleted,
                      QStringLiteral("The record of the table %1 has been deleted by another user").arg(d->name()));
@@ -1130,7 +1161,9 @@ void LocalTable::createTable(const TableProperties& properties)
     try {
         {
             sql::DbHandle db = sql::openDatabase(building, false, true, table);
-            sql::applyKey(db.get(), properties.encrypted ? properties.password : QString());
+            sql::applyKey(db.get(), properties.encrypted ? rawKey(properties.password, saltForNewFiles(properties.password)) : QByteArray());
+            if (!d->session.durableWrites())
+                sql::exec(db.get(), QStringLiteral("PRAGMA synchronous = OFF"), table);
             sql::Transaction transaction(db.get(), table);
             createSchema(db.get(), heldFields_, heldIndexes_, properties, table);
             transaction.commit();

@@ -22,12 +22,23 @@ DbHandle openDatabase(const QString& path, bool readOnly, bool create, const QSt
     return db;
 }
 
-void applyKey(sqlite3* db, const QString& password)
+namespace {
+// Up to 8 MB of decrypted pages per connection, so bulk work does not spill and re-read.
+void setCacheSize(sqlite3* db) { sqlite3_exec(db, "PRAGMA cache_size = -8000", nullptr, nullptr, nullptr); }
+} // namespace
+
+void applyKey(sqlite3* db, const QByteArray& keyText)
 {
-    if (password.isEmpty())
+    if (keyText.isEmpty()) {
+        setCacheSize(db);
         return;
-    const QByteArray key = password.toUtf8();
-    sqlite3_key(db, key.constData(), key.size());
+    }
+    // Encrypted pages of 4096 bytes: a quarter of the cipher's per-page work of its
+    // 1024-byte default. The default also covers files attached later on this connection.
+    sqlite3_exec(db, "PRAGMA cipher_default_page_size = 4096", nullptr, nullptr, nullptr);
+    sqlite3_key(db, keyText.constData(), int(keyText.size()));
+    sqlite3_exec(db, "PRAGMA cipher_page_size = 4096", nullptr, nullptr, nullptr);
+    setCacheSize(db);
 }
 
 void fail(sqlite3* db, int rc, const QString& tableName, const QString& what)

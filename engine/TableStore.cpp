@@ -2,6 +2,7 @@
 
 #include "engine/EngineError.h"
 #include "engine/FieldValues.h"
+#include "engine/KeyCache.h"
 
 #include <QFile>
 #include <QSet>
@@ -35,9 +36,9 @@ bool schemaIsLegacy(sqlite3* db, const QString& tableName)
 }
 
 // Tries one password; true when the file opens with it.
-bool opensWith(sqlite3* db, const QString& password)
+bool opensWith(sqlite3* db, const QString& password, const QByteArray& salt)
 {
-    sql::applyKey(db, password);
+    sql::applyKey(db, rawKey(password, salt));
     return sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
@@ -87,10 +88,11 @@ OpenedFile openTableFile(Session& session, const QString& path, bool readOnly, c
     OpenedFile opened;
     if (header == plainHeader) {
         opened.db = sql::openDatabase(path, readOnly, false, tableName);
+        sql::applyKey(opened.db.get(), {});
         opened.legacy = schemaIsLegacy(opened.db.get(), tableName);
         return opened;
     }
-    if (size < 1024 || size % 1024 != 0)
+    if (size < sql::EncryptedPageSize || size % sql::EncryptedPageSize != 0)
         notATable(tableName, QStringLiteral("the file is truncated or of another kind"));
 
     for (int round = 0; round < maxPasswordRounds; ++round) {
@@ -98,7 +100,7 @@ OpenedFile openTableFile(Session& session, const QString& path, bool readOnly, c
             if (password.isEmpty())
                 continue;
             sql::DbHandle db = sql::openDatabase(path, readOnly, false, tableName);
-            if (opensWith(db.get(), password)) {
+            if (opensWith(db.get(), password, header)) {
                 opened.db = std::move(db);
                 opened.password = password;
                 opened.legacy = schemaIsLegacy(opened.db.get(), tableName);

@@ -497,7 +497,7 @@ TEST_F(LocalTableTest, OpenFailuresNameTheTableAndLeaveTheFileAlone)
     };
     write(QStringLiteral("Text.dat"), "This is a text file, not a table.\n");
     write(QStringLiteral("Empty.dat"), {});
-    write(QStringLiteral("Noise.dat"), QByteArray(4096, '\x5a'));
+    write(QStringLiteral("Noise.dat"), QByteArray(8192, '\x5a'));
     {
         QFile file(sample);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));

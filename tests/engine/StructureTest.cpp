@@ -233,9 +233,9 @@ TEST_F(StructureTest, RepairRebuildsADamagedTableFromWhatIsReadable)
     {
         QFile file(path(QStringLiteral("Sample.dat")));
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        const qint64 pages = file.size() / 1024;
+        const qint64 pages = file.size() / 4096;
         ASSERT_GT(pages, 20);
-        file.seek((pages / 2) * 1024 + 100);
+        file.seek((pages / 2) * 4096 + 100);
         file.write(QByteArray(200, '\x33'));
     }
     EXPECT_FALSE(table.checkIntegrity());
@@ -253,7 +253,7 @@ TEST_F(StructureTest, RepairRebuildsADamagedTableFromWhatIsReadable)
     {
         QFile file(path(QStringLiteral("Sample.dat")));
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        file.write(QByteArray(1024, '\0'));
+        file.write(QByteArray(4096, '\0'));
     }
     const QByteArray before = fileDigest(path(QStringLiteral("Sample.dat")));
     EXPECT_EQ(errorCodeOf([&] { table.repair(); }), ErrorCode::WrongPassword);
