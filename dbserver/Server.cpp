@@ -457,6 +457,20 @@ void Server::stopServing()
     log_.write(QStringLiteral("Server stopped"));
 }
 
+std::shared_ptr<std::mutex> Server::tableLock(const QString& key)
+{
+    std::lock_guard lock(mutex_);
+    std::shared_ptr<std::mutex> found = tableLocks_[key].lock();
+    if (!found) {
+        found = std::make_shared<std::mutex>();
+        tableLocks_[key] = found;
+    }
+    // Forget the locks of tables nobody has open any more.
+    if (tableLocks_.size() > 256)
+        std::erase_if(tableLocks_, [](const auto& entry) { return entry.second.expired(); });
+    return found;
+}
+
 void Server::dataHostOpened()
 {
     std::lock_guard lock(mutex_);

@@ -64,6 +64,9 @@ public:
     uint16_t rightsOf(const QString& user, const QString& database);
     QString databaseFolder(const QString& database);
     void touch(int32_t sessionId);
+    // One lock per table file: the server's own connections take turns on a
+    // file instead of racing for the engine's file lock.
+    std::shared_ptr<std::mutex> tableLock(const QString& key);
     // Connections that may hold tables open (counted so deactivation can wait for them).
     void dataHostOpened();
     void dataHostClosed();
@@ -97,7 +100,8 @@ private:
     std::condition_variable threadsDone_;
     ServerState state_;
     std::map<int32_t, std::shared_ptr<SessionRecord>> sessions_;
-    std::set<std::shared_ptr<Channel>> channels_; // every live connection, logged in or not
+    std::set<std::shared_ptr<Channel>> channels_;
+    std::map<QString, std::weak_ptr<std::mutex>> tableLocks_; // every live connection, logged in or not
     int threads_ = 0;
     int dataHosts_ = 0;
     int32_t nextSessionId_ = 1;
