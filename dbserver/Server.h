@@ -55,7 +55,8 @@ public:
     // Loads or creates the state and opens both ports; false (logged) on failure.
     bool start();
     // Serves until requestStop(); then closes every connection and saves the state.
-    void run();
+    // False when some connection threads had not finished in time.
+    bool run();
     // Safe from a signal handler.
     void requestStop();
 
@@ -81,7 +82,7 @@ private:
                                    std::shared_ptr<Channel> channel);
     void endSession(const std::shared_ptr<SessionRecord>& session, bool loggedOut);
     void expireDeadSessions(bool onSchedule);
-    void stopServing();
+    bool stopServing();
     // Applies a change to a copy of the state, saves it, then keeps it.
     template <typename Change>
     void changeState(Change change);

@@ -526,6 +526,20 @@ TEST_F(ServerLive, SurvivesHostileBytes)
         const QByteArray bytes = QByteArray::fromHex(raw);
         ::send(socket.fd(), bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL);
     }
+    // Before login a large record is refused at its length, without waiting for its bytes.
+    {
+        Socket socket = Socket::connectTo(QStringLiteral("127.0.0.1"), server.mainPort(), std::chrono::seconds(2));
+        const QByteArray header = QByteArray::fromHex("00100000") + QByteArray(16, 'x');
+        ::send(socket.fd(), header.constData(), size_t(header.size()), MSG_NOSIGNAL);
+        Channel channel(std::move(socket));
+        bool closedByServer = false;
+        try {
+            channel.receiveRaw(Clock::now() + std::chrono::seconds(8));
+        } catch (const LinkDown& down) {
+            closedByServer = !down.timedOut();
+        }
+        EXPECT_TRUE(closedByServer);
+    }
     std::vector<Socket> flood;
     for (int i = 0; i < 200; ++i)
         flood.push_back(Socket::connectTo(QStringLiteral("127.0.0.1"), server.mainPort(), std::chrono::seconds(2)));
@@ -547,6 +561,12 @@ TEST_F(ServerLive, ClientsOfADeadServerGetAnErrorNotAHang)
 
     // A server that stops answering: the call gives up after the session's time-out.
     ::kill(pid_t(server.pid()), SIGSTOP);
+    ASSERT_TRUE(waitUntil([&] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(server.pid()));
+        stat.open(QIODevice::ReadOnly);
+        const QList<QByteArray> fields = stat.readAll().split(' ');
+        return fields.size() > 2 && fields[2] == "T";
+    }));
     EXPECT_EQ(codeOf([&] { frozen->GetRemoteUpTime(); }), ErrorCode::ConnectionLost);
     ::kill(pid_t(server.pid()), SIGCONT);
 
