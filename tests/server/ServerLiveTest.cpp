@@ -239,6 +239,44 @@ TEST_F(ServerLive, UnreachableServerGivesCannotConnect)
     EXPECT_EQ(codeOf([&] { named->Open(); }), 0);
 }
 
+TEST_F(ServerLive, SessionPropertiesAndEvents)
+{
+    // The remote-login event may supply the credentials, or abandon the login.
+    auto session = server.session(true, QString(), QString());
+    int raised = 0;
+    session->OnRemoteLogin = [&](RemoteSession&, QString& user, QString& password, bool& carryOn) {
+        ++raised;
+        user = kAdmin;
+        password = kAdminPassword;
+        carryOn = raised == 1;
+    };
+    // Trace lines name every request.
+    QStringList trace;
+    session->RemoteTrace = true;
+    session->OnTrace = [&](const QString& line) { trace.append(line); };
+    session->Open();
+    EXPECT_TRUE(session->Active());
+    session->GetRemoteUpTime();
+    EXPECT_TRUE(trace.join(u'\n').contains(QStringLiteral("-> REQUEST_GETUPTIME"))) << trace.join(u'\n').toStdString();
+    session->Close();
+    EXPECT_FALSE(session->Active());
+    EXPECT_EQ(codeOf([&] { session->Open(); }), ErrorCode::BadLogin);
+    EXPECT_EQ(raised, 2);
+
+    // A service name gives the port when set; an unknown one cannot connect.
+    auto serviced = server.session(true, kAdmin, kAdminPassword);
+    serviced->RemoteService = QStringLiteral("no-such-service-zel");
+    EXPECT_EQ(codeOf([&] { serviced->Open(); }), ErrorCode::CannotConnect);
+
+    // Calls on a session that is not open fail with a code, as does a session opened twice harmlessly.
+    auto closed = server.session(true, kAdmin, kAdminPassword);
+    EXPECT_EQ(codeOf([&] { closed->GetRemoteUpTime(); }), ErrorCode::CannotConnect);
+    closed->Open();
+    const int32_t id = closed->SessionId();
+    closed->Open();
+    EXPECT_EQ(closed->SessionId(), id);
+}
+
 TEST_F(ServerLive, ManagesAccountsAndAuthorisations)
 {
     auto admin = server.admin();
