@@ -4,6 +4,7 @@
 #include "engine/FieldValues.h"
 #include "engine/FileLock.h"
 #include "engine/FilterParser.h"
+#include "engine/KeyCache.h"
 #include "engine/MemoryTables.h"
 #include "engine/Rebuild.h"
 #include "engine/TableNames.h"
@@ -428,6 +429,8 @@ struct LocalTable::Impl
         password = opened.password;
         db = ownDb.get();
         sqlite3_busy_timeout(db, std::max(1000, session.lockRetryCount() * session.lockWaitTime()));
+        if (!session.durableWrites())
+            sql::exec(db, QStringLiteral("PRAGMA synchronous = OFF"), table);
     }
 
     // Opens the stored file for a structure operation while the table is closed.
@@ -1130,7 +1133,9 @@ void LocalTable::createTable(const TableProperties& properties)
     try {
         {
             sql::DbHandle db = sql::openDatabase(building, false, true, table);
-            sql::applyKey(db.get(), properties.encrypted ? properties.password : QString());
+            sql::applyKey(db.get(), properties.encrypted ? rawKey(properties.password, saltForNewFiles(properties.password)) : QByteArray());
+            if (!d->session.durableWrites())
+                sql::exec(db.get(), QStringLiteral("PRAGMA synchronous = OFF"), table);
             sql::Transaction transaction(db.get(), table);
             createSchema(db.get(), heldFields_, heldIndexes_, properties, table);
             transaction.commit();

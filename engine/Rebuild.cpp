@@ -3,6 +3,7 @@
 #include "engine/EngineError.h"
 #include "engine/FieldValues.h"
 #include "engine/FileLock.h"
+#include "engine/KeyCache.h"
 #include "engine/TableNames.h"
 #include "engine/TableStore.h"
 
@@ -188,14 +189,14 @@ bool sameLayout(const Source& source, const QList<FieldDef>& fields)
 }
 
 // Copies every record inside SQL: the fast path when no value needs converting.
-void attachAndCopy(const Source& source, const QString& targetPath, const QString& targetKey,
+void attachAndCopy(const Source& source, const QString& targetPath, const QByteArray& targetKey,
                    const QList<FieldDef>& fields, RebuildResult& result, const QString& tableName)
 {
     sqlite3* db = source.file.db.get();
     {
         sql::Statement attach(db, QStringLiteral("ATTACH DATABASE ? AS target KEY ?"), tableName);
         attach.bind(1, targetPath);
-        attach.bind(2, targetKey.toUtf8());
+        attach.bind(2, targetKey);
         attach.step();
     }
     struct Detach
@@ -283,7 +284,7 @@ RebuildResult rebuildTable(Session& session, const RebuildPlan& plan)
         throw EngineError(ErrorCode::InvalidDefinition,
                           QStringLiteral("The table %1 is to be encrypted but has no password").arg(plan.tableName),
                           plan.tableName);
-    const QString key = properties.encrypted ? properties.password : QString();
+    const QByteArray key = properties.encrypted ? rawKey(properties.password, saltForNewFiles(properties.password)) : QByteArray();
     checkDefinitions(fields, indexes, plan.tableName);
 
     const QString newFile = plan.path + QStringLiteral(".rebuild");
@@ -307,6 +308,8 @@ RebuildResult rebuildTable(Session& session, const RebuildPlan& plan)
     {
         sql::DbHandle target = sql::openDatabase(newFile, false, true, plan.tableName);
         sql::applyKey(target.get(), key);
+        if (!session.durableWrites())
+            sql::exec(target.get(), QStringLiteral("PRAGMA synchronous = OFF"), plan.tableName);
         sql::Transaction transaction(target.get(), plan.tableName);
         if (plan.legacyOutput)
             createLegacySchema(target.get(), fields, indexes, properties, plan.tableName);

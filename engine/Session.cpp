@@ -90,4 +90,16 @@ int Session::lockWaitTime() const
     return lockWaitTime_;
 }
 
+void Session::setDurableWrites(bool durable)
+{
+    std::lock_guard lock(mutex_);
+    durableWrites_ = durable;
+}
+
+bool Session::durableWrites() const
+{
+    std::lock_guard lock(mutex_);
+    return durableWrites_;
+}
+
 } // namespace zel

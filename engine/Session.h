@@ -48,6 +48,12 @@ public:
     int lockRetryCount() const;
     int lockWaitTime() const;
 
+    // On (the default), every commit reaches the disk before it returns. Bulk builds of
+    // throwaway data (demo installations, benchmarks) may switch it off: a killed process
+    // still leaves whole records, a system crash may lose or damage the latest writes.
+    void setDurableWrites(bool durable);
+    bool durableWrites() const;
+
 private:
     QString name_;
     mutable std::mutex mutex_;   // guards everything below
@@ -56,6 +62,7 @@ private:
     QString dataFolder_;
     int lockRetryCount_ = 15;
     int lockWaitTime_ = 100;
+    bool durableWrites_ = true;
 };
 
 } // namespace zel

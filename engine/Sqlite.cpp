@@ -22,12 +22,10 @@ DbHandle openDatabase(const QString& path, bool readOnly, bool create, const QSt
     return db;
 }
 
-void applyKey(sqlite3* db, const QString& password)
+void applyKey(sqlite3* db, const QByteArray& keyText)
 {
-    if (password.isEmpty())
-        return;
-    const QByteArray key = password.toUtf8();
-    sqlite3_key(db, key.constData(), key.size());
+    if (!keyText.isEmpty())
+        sqlite3_key(db, keyText.constData(), int(keyText.size()));
 }
 
 void fail(sqlite3* db, int rc, const QString& tableName, const QString& what)

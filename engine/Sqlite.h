@@ -19,8 +19,8 @@ using DbHandle = std::unique_ptr<sqlite3, DbCloser>;
 // Opens a database file (or ":memory:"); throws EngineError(ReadError) naming tableName.
 DbHandle openDatabase(const QString& path, bool readOnly, bool create, const QString& tableName);
 
-// Keys a freshly opened connection; an empty password leaves the file plain.
-void applyKey(sqlite3* db, const QString& password);
+// Keys a freshly opened connection with a key text (KeyCache.h); empty leaves the file plain.
+void applyKey(sqlite3* db, const QByteArray& keyText);
 
 // Throws the EngineError that matches an SQLite result code.
 [[noreturn]] void fail(sqlite3* db, int rc, const QString& tableName, const QString& what);

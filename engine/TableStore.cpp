@@ -2,6 +2,7 @@
 
 #include "engine/EngineError.h"
 #include "engine/FieldValues.h"
+#include "engine/KeyCache.h"
 
 #include <QFile>
 #include <QSet>
@@ -35,9 +36,9 @@ bool schemaIsLegacy(sqlite3* db, const QString& tableName)
 }
 
 // Tries one password; true when the file opens with it.
-bool opensWith(sqlite3* db, const QString& password)
+bool opensWith(sqlite3* db, const QString& password, const QByteArray& salt)
 {
-    sql::applyKey(db, password);
+    sql::applyKey(db, rawKey(password, salt));
     return sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
@@ -98,7 +99,7 @@ OpenedFile openTableFile(Session& session, const QString& path, bool readOnly, c
             if (password.isEmpty())
                 continue;
             sql::DbHandle db = sql::openDatabase(path, readOnly, false, tableName);
-            if (opensWith(db.get(), password)) {
+            if (opensWith(db.get(), password, header)) {
                 opened.db = std::move(db);
                 opened.password = password;
                 opened.legacy = schemaIsLegacy(opened.db.get(), tableName);

@@ -7,7 +7,7 @@ set -eu
 PACKAGES="
   cmake ninja-build g++ pkg-config make
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libsqlcipher-dev sqlcipher sqlite3
+  libsqlcipher-dev libssl-dev sqlcipher sqlite3
   libsodium-dev zlib1g-dev
   libgtest-dev libbenchmark-dev libbotan-2-dev
   pigz xvfb xauth fonts-liberation2 fontconfig

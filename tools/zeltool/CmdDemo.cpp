@@ -1,10 +1,345 @@
-// Not built yet: this command arrives with its subsystem.
+// zeltool demo DIR [options]: lays out a complete demo installation in DIR:
+// Datos/ (every shared and employee table, encrypted with the tables' password),
+// DbServer/ (the server's INI and, when built, the server binary), and the console
+// with its language database when they lie beside zeltool.
 #include "tools/zeltool/Commands.h"
+#include "tools/zeltool/DemoData.h"
+#include "tools/zeltool/DemoTables.h"
 
+#include "engine/EngineError.h"
+#include "engine/LegacyFormat.h"
+#include "engine/LocalTable.h"
+#include "engine/TablesPassword.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QTextStream>
 
-int runDemo(const QStringList&)
+#include <random>
+
+namespace {
+
+using namespace zel;
+using namespace zel::demo;
+
+constexpr int ForeignLocaleId = 1036;
+
+struct DemoOptions
 {
-    QTextStream(stderr) << "zeltool: the command 'demo' is not available in this build\n";
-    return 1;
+    QString dir;
+    QString address = QStringLiteral("127.0.0.1");
+    int port = 12005;
+    int adminPort = 12006;
+    int localeId = 1033;
+    bool oldFormat = false;
+    bool usersV1 = false;
+    bool belowTargets = false;
+    bool leftovers = false;
+    bool force = false;
+    qint64 sizeMb = 0;
+    unsigned seed = 2026;
+};
+
+class DemoBuilder
+{
+public:
+    explicit DemoBuilder(const DemoOptions& options) : options_(options), generator_(options.seed)
+    {
+        session_.addPassword(tablesPassword());
+        session_.setDurableWrites(false);  // throwaway data: a crash means running the tool again
+        data_ = QDir(options_.dir).filePath(QStringLiteral("Datos"));
+    }
+
+    void run()
+    {
+        prepareFolders();
+        for (DemoTable table : sharedTables()) {
+            if (table.name == QLatin1String("BdRedUsuarios") && options_.usersV1)
+                dropToVersion1(table);
+            createTable(table, sharedRows(table));
+        }
+        for (DemoTable table : employeeTables()) {
+            if (options_.belowTargets)
+                putBelowTarget(table);
+            createTable(table, generator_.rowsFor(table));
+        }
+        if (options_.sizeMb > 0)
+            growDocuments();
+        if (options_.oldFormat)
+            for (const QString& file : QDir(data_).entryList({QStringLiteral("*.dat")}, QDir::Files))
+                convertToLegacyFormat(session_, QDir(data_).filePath(file));
+        if (options_.leftovers)
+            writeLeftovers();
+        writeServerFolder();
+        copyProgram();
+    }
+
+private:
+    void prepareFolders()
+    {
+        QDir root(options_.dir);
+        if (!root.mkpath(QStringLiteral(".")))
+            throw EngineError(ErrorCode::FolderNotFound, QStringLiteral("Cannot create the folder %1").arg(options_.dir));
+        QDir data(data_);
+        if (data.exists() && !data.isEmpty(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (!options_.force)
+                throw EngineError(ErrorCode::TableExists,
+                                  QStringLiteral("The folder %1 already holds data; use --force to replace it").arg(data_));
+            data.removeRecursively();
+        }
+        root.mkpath(QStringLiteral("Datos"));
+        root.mkpath(QStringLiteral("DbServer"));
+    }
+
+    static void dropToVersion1(DemoTable& table)
+    {
+        table.version = 1;
+        for (const QString& name : table.fieldsAddedAtVersion2)
+            table.fields.removeAt(findField(table.fields, name));
+    }
+
+    static void putBelowTarget(DemoTable& table)
+    {
+        if (table.name == QLatin1String("BdEmpleados") || table.name == QLatin1String("BdPaises"))
+            table.version = 0;
+        else if (!table.fieldsAddedAtVersion2.isEmpty())
+            dropToVersion1(table);
+    }
+
+    QList<QVariantMap> sharedRows(const DemoTable& table)
+    {
+        QList<QVariantMap> rows;
+        if (table.name == QLatin1String("BdRedConfig")) {
+            rows << QVariantMap{{QStringLiteral("sVersionAdmin"), QStringLiteral("4.10")},
+                                {QStringLiteral("sVersionMinPrograma"), QStringLiteral("4.00")},
+                                {QStringLiteral("mNotas"), QStringLiteral("Demo installation")}};
+        } else if (table.name == QLatin1String("BdRedPrivilegios")) {
+            rows = demoProfiles();
+        } else {
+            const QStringList areas = accessFieldNames();
+            const QList<int> sensitive = {1, 2, 3, 4, 10, 11, 12, 16, 17, 18, 19};
+            for (const DemoUser& user : demoUsers()) {
+                QVariantMap row{{QStringLiteral("sUsuario"), user.user},
+                                {QStringLiteral("sPassword"), user.password},
+                                {QStringLiteral("sNombreCompleto"), user.fullName},
+                                {QStringLiteral("fAdmin"), user.admin},
+                                {QStringLiteral("fBdsAux"), user.bdsAux},
+                                {QStringLiteral("fCrear"), user.create},
+                                {QStringLiteral("fModificar"), user.modify},
+                                {QStringLiteral("fEliminar"), user.erase},
+                                {QStringLiteral("fImportar"), user.admin},
+                                {QStringLiteral("fExportar"), user.admin},
+                                {QStringLiteral("fImprimir"), user.print},
+                                {QStringLiteral("pPrivilegios"), user.profile ? QVariant(user.profile) : QVariant()},
+                                {QStringLiteral("fIpConexion"), false}};
+                const bool trusted = user.admin || (user.create && user.modify && user.erase && user.bdsAux && user.print);
+                for (int i = 0; i < areas.size(); ++i)
+                    if (findField(table.fields, areas[i]) >= 0)
+                        row[areas[i]] = trusted || !sensitive.contains(i);
+                rows << row;
+            }
+        }
+        return rows;
+    }
+
+    void createTable(const DemoTable& definition, const QList<QVariantMap>& rows)
+    {
+        LocalTable table(session_);
+        table.setDatabaseName(data_);
+        table.setTableName(definition.name);
+        table.fieldDefinitions() = definition.fields;
+        table.indexDefinitions() = definition.indexes;
+        TableProperties properties;
+        properties.encrypted = true;
+        properties.password = tablesPassword();
+        properties.localeId = options_.localeId;
+        properties.userMajorVersion = definition.version;
+        properties.description = definition.name;
+        table.createTable(properties);
+        table.setExclusive(true);
+        table.open();
+        table.startTransaction();
+        for (const QVariantMap& row : rows) {
+            table.append();
+            for (auto it = row.begin(); it != row.end(); ++it)
+                if (table.hasField(it.key()))
+                    table.setFieldValue(it.key(), it.value());
+            table.post();
+        }
+        table.commit();
+        QTextStream(stdout) << definition.name << ": " << table.recordCount() << " records, version "
+                            << definition.version << '\n';
+    }
+
+    static qint64 folderSize(const QString& folder)
+    {
+        qint64 total = 0;
+        for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files))
+            total += info.size();
+        return total;
+    }
+
+    // Documents with incompressible contents until the data folder reaches the size asked for.
+    void growDocuments()
+    {
+        constexpr int documentSize = 1 << 20;
+        constexpr int perTransaction = 32;
+        std::mt19937_64 random(options_.seed);
+        LocalTable table(session_);
+        table.setDatabaseName(data_);
+        table.setTableName(QStringLiteral("BdDocumentos"));
+        table.setExclusive(true);
+        table.open();
+        const qint64 target = options_.sizeMb * 1024 * 1024;
+        int written = 0;
+        while (folderSize(data_) < target) {
+            table.startTransaction();
+            for (int i = 0; i < perTransaction; ++i) {
+                QByteArray bytes(documentSize, Qt::Uninitialized);
+                auto* words = reinterpret_cast<quint64*>(bytes.data());
+                for (int w = 0; w < documentSize / 8; ++w)
+                    words[w] = random();
+                table.append();
+                table.setFieldValue(QStringLiteral("pEmpleado"), 1 + written % EmployeeCount);
+                table.setFieldValue(QStringLiteral("pTipoFichero"), 1);
+                table.setFieldValue(QStringLiteral("sNombre"), QStringLiteral("escaneo_%1.pdf").arg(++written));
+                table.setFieldValue(QStringLiteral("dFecha"), QDate(2025, 1, 1).addDays(written % 365));
+                table.setFieldValue(QStringLiteral("bDocumento"), bytes);
+                table.post();
+            }
+            table.commit();
+        }
+        QTextStream(stdout) << "BdDocumentos: " << written << " documents of 1 MB added\n";
+    }
+
+    void writeLeftovers()
+    {
+        const QDir data(data_);
+        const QList<std::pair<const char*, const char*>> copies = {
+            {"BdEmpleados.dat", "BdEmpleados.DBK"}, {"BdRedUsuarios.dat", "BdRedUsuarios.BUP"},
+            {"BdSalud.dat", "BdSalud.IBK"},         {"BdPaises.dat", "BdPaises.DUP"},
+            {"BdCursos.dat", "BdCursos.BBK"},       {"BdRedConfig.dat", "BdRedConfig.IUP"},
+            {"BdPaises.dat", "Other.DBK"},
+        };
+        for (const auto& [from, to] : copies)
+            QFile::copy(data.filePath(QLatin1String(from)), data.filePath(QLatin1String(to)));
+    }
+
+    void writeServerFolder()
+    {
+        const QDir server(QDir(options_.dir).filePath(QStringLiteral("DbServer")));
+        const QString ini = QStringLiteral("[Server Parameters]\r\n"
+                                           "Server Address=%1\r\n"
+                                           "Server Port=%2\r\n"
+                                           "Administration Address=%1\r\n"
+                                           "Administration Port=%3\r\n")
+                                .arg(options_.address)
+                                .arg(options_.port)
+                                .arg(options_.adminPort);
+        for (const char* name : {"Dbsrvr_ZELEmployeesMU_Eng.ini", "Dbsrvr.ini"}) {
+            QFile file(server.filePath(QLatin1String(name)));
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(ini.toLatin1()) < 0)
+                throw EngineError(ErrorCode::WriteError, QStringLiteral("Cannot write %1").arg(file.fileName()));
+        }
+    }
+
+    static void copyReplacing(const QString& from, const QString& to)
+    {
+        QFile::remove(to);
+        if (!QFile::copy(from, to))
+            throw EngineError(ErrorCode::WriteError, QStringLiteral("Cannot copy %1 to %2").arg(from, to));
+    }
+
+    void copyProgram()
+    {
+        const QDir bin(QCoreApplication::applicationDirPath());
+        const QDir root(options_.dir);
+        const QString server = bin.filePath(QStringLiteral("Dbsrvr_ZELEmployeesMU_Eng"));
+        if (QFile::exists(server)) {
+            copyReplacing(server, root.filePath(QStringLiteral("DbServer/Dbsrvr_ZELEmployeesMU_Eng")));
+            copyReplacing(server, root.filePath(QStringLiteral("DbServer/Dbsrvr")));
+        }
+        for (const char* name : {"AdminEmpleadosZel", "AdminEmpleadosZel_eng.dat"}) {
+            const QString file = bin.filePath(QLatin1String(name));
+            if (QFile::exists(file))
+                copyReplacing(file, root.filePath(QLatin1String(name)));
+        }
+    }
+
+    DemoOptions options_;
+    SampleGenerator generator_;
+    Session session_{QStringLiteral("Demo")};
+    QString data_;
+};
+
+} // namespace
+
+int runDemo(const QStringList& args)
+{
+    QTextStream err(stderr);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Lays out a demo installation. Sample users (user/password):"
+                                                    " admin/admin (administrator), maria/maria123, jorge/jorge123,"
+                                                    " lucia/lucia123."));
+    parser.addPositionalArgument(QStringLiteral("DIR"), QStringLiteral("installation folder"));
+    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("normal port of the server"), QStringLiteral("N"));
+    const QCommandLineOption adminPort(QStringLiteral("admin-port"), QStringLiteral("administration port"), QStringLiteral("N"));
+    const QCommandLineOption address(QStringLiteral("address"), QStringLiteral("server address"), QStringLiteral("A"));
+    const QCommandLineOption oldFormat(QStringLiteral("old-format"), QStringLiteral("every table in the older file format 3.00"));
+    const QCommandLineOption foreignLocale(QStringLiteral("foreign-locale"), QStringLiteral("tables in locale 1036"));
+    const QCommandLineOption locale(QStringLiteral("locale"), QStringLiteral("locale id of the tables (1033)"), QStringLiteral("ID"));
+    const QCommandLineOption usersV1(QStringLiteral("users-v1"), QStringLiteral("BdRedUsuarios at version 1, no access fields"));
+    const QCommandLineOption below(QStringLiteral("below-targets"), QStringLiteral("employee tables below their target versions"));
+    const QCommandLineOption leftovers(QStringLiteral("leftovers"), QStringLiteral("leftover .DBK/.BUP/... files"));
+    const QCommandLineOption size(QStringLiteral("size"), QStringLiteral("grow the data to about MB megabytes"), QStringLiteral("MB"));
+    const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("seed of the sample data"), QStringLiteral("N"));
+    const QCommandLineOption force(QStringLiteral("force"), QStringLiteral("replace an existing data folder"));
+    parser.addOptions({port, adminPort, address, oldFormat, foreignLocale, locale, usersV1, below, leftovers, size,
+                       seed, force});
+    if (!parser.parse(QStringList{QStringLiteral("zeltool demo")} + args) || parser.positionalArguments().size() != 1) {
+        err << (parser.errorText().isEmpty() ? QStringLiteral("a folder is needed") : parser.errorText()) << '\n'
+            << parser.helpText();
+        return 2;
+    }
+    DemoOptions options;
+    options.dir = QDir(parser.positionalArguments().constFirst()).absolutePath();
+    bool ok = true;
+    auto number = [&](const QCommandLineOption& option, qint64 low, qint64 high, qint64 fallback) {
+        if (!parser.isSet(option))
+            return fallback;
+        bool valid = false;
+        const qint64 value = parser.value(option).toLongLong(&valid);
+        if (!valid || value < low || value > high) {
+            err << "zeltool demo: bad value for --" << option.names().constFirst() << '\n';
+            ok = false;
+        }
+        return value;
+    };
+    options.port = int(number(port, 1, 65535, options.port));
+    options.adminPort = int(number(adminPort, 1, 65535, options.adminPort));
+    options.localeId = int(number(locale, 1, 0xFFFF, parser.isSet(foreignLocale) ? ForeignLocaleId : options.localeId));
+    options.sizeMb = number(size, 0, 1 << 20, 0);
+    options.seed = unsigned(number(seed, 0, 0xFFFFFFFFLL, options.seed));
+    if (parser.isSet(address))
+        options.address = parser.value(address);
+    options.oldFormat = parser.isSet(oldFormat);
+    options.usersV1 = parser.isSet(usersV1);
+    options.belowTargets = parser.isSet(below);
+    options.leftovers = parser.isSet(leftovers);
+    options.force = parser.isSet(force);
+    if (!ok)
+        return 2;
+    try {
+        DemoBuilder(options).run();
+    } catch (const EngineError& error) {
+        err << "zeltool demo: " << error.message() << '\n';
+        return 1;
+    } catch (const std::exception& error) {
+        err << "zeltool demo: " << error.what() << '\n';
+        return 1;
+    }
+    QTextStream(stdout) << "Demo installation ready in " << options.dir << '\n';
+    return 0;
 }
