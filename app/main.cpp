@@ -1,11 +1,21 @@
+#include "app/Arranque.h"
+#include "app/Comun.h"
+#include "app/ConstantesAdmin.h"
+#include "app/VentanaProvisional.h"
+
 #include <QApplication>
-#include <QLabel>
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
-    QLabel placeholder(QStringLiteral("Admin ZEL Employees"));
-    placeholder.resize(400, 120);
-    placeholder.show();
-    return app.exec();
+    zel::initialiseModules(argc, argv);
+    if (!zel::takeInstanceLock())
+        return 0;
+    zel::enterProgramFolder();
+
+    QApplication aplicacion(argc, argv);
+    const auto ventana = Crear_Ventana_Principal();
+    ventana->show();
+    const int resultado = QApplication::exec();
+    Finalizar_Comun();
+    return resultado;
 }

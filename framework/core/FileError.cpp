@@ -1,0 +1,10 @@
+#include "framework/core/FileError.h"
+
+namespace zel {
+
+FileError::FileError(const QString& message, const QString& path)
+    : std::runtime_error(message.toStdString()), message_(message), path_(path)
+{
+}
+
+} // namespace zel

@@ -1,0 +1,31 @@
+// Address texts and system time formats of any content: no crash, and the
+// plain form of a valid address is itself valid.
+#include "framework/core/Cp1252.h"
+#include "framework/core/DireccionesIP.h"
+#include "framework/core/FormatosPrograma.h"
+#include "framework/core/Rutas.h"
+
+#include <QTime>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    // Mostly digits, dots and blanks, so that some inputs look like addresses.
+    QString texto;
+    for (size_t i = 0; i < size && i < 64; ++i) {
+        static const char alfabeto[] = "0123456789.. .0125-x";
+        texto += data[i] < 200 ? QChar(u'\0' + char16_t(alfabeto[data[i] % 20])) : QChar(char16_t(data[i]));
+    }
+    const QString normal = NormalizarIP(texto);
+    if (ValidarIP(texto) && (!ValidarIP(QuitarCerosIP(texto)) || !ValidarIP(normal)))
+        std::abort();
+
+    const QString formato = zel::fromCp1252(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(std::min<size_t>(size, 32))));
+    NormalizarFormatos(formato, formato);
+    (void)zel::timeToText(QTime(7, 5));
+    (void)Combinar_Ruta(formato, texto);
+    return 0;
+}

@@ -1,0 +1,72 @@
+#include "framework/core/AtomicFile.h"
+#include "framework/core/FileError.h"
+#include "tests/core/FileSizeLimit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class AtomicFile : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(tmp_.isValid()); }
+    QString ruta(const char* nombre) const { return tmp_.filePath(QLatin1String(nombre)); }
+    static QByteArray leer(const QString& ruta)
+    {
+        QFile f(ruta);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    QStringList entradas() const { return QDir(tmp_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System); }
+    QTemporaryDir tmp_;
+};
+
+TEST_F(AtomicFile, ReemplazaConservandoPermisosYEnlaces)
+{
+    zel::writeFileAtomically(ruta("a.ini"), "first");
+    ASSERT_TRUE(QFile::setPermissions(ruta("a.ini"), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    ASSERT_TRUE(QFile::link(ruta("a.ini"), ruta("link.ini")));
+
+    zel::writeFileAtomically(ruta("link.ini"), "second");
+    EXPECT_EQ(leer(ruta("a.ini")), QByteArray("second"));
+    EXPECT_TRUE(QFileInfo(ruta("link.ini")).isSymLink());
+    // Owner, group and others: read and write for the owner only, as before.
+    EXPECT_EQ(QFile::permissions(ruta("a.ini")) & QFileDevice::Permissions(0x7077), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(entradas(), (QStringList{QStringLiteral("a.ini"), QStringLiteral("link.ini")}));
+}
+
+TEST_F(AtomicFile, SinCommitNoCambiaNada)
+{
+    zel::writeFileAtomically(ruta("a.ini"), "old");
+    {
+        zel::AtomicFile f(ruta("a.ini"));
+        f.write(QByteArray("new contents"));
+    }
+    EXPECT_EQ(leer(ruta("a.ini")), QByteArray("old"));
+    EXPECT_EQ(entradas(), QStringList{QStringLiteral("a.ini")});
+}
+
+TEST_F(AtomicFile, UnDiscoLlenoDejaElFicheroAnterior)
+{
+    zel::writeFileAtomically(ruta("a.ini"), "old");
+    {
+        const FileSizeLimit discoLleno(100);
+        EXPECT_THROW(zel::writeFileAtomically(ruta("a.ini"), QByteArray(1000, 'n')), zel::FileError);
+    }
+    EXPECT_EQ(leer(ruta("a.ini")), QByteArray("old"));
+    EXPECT_EQ(entradas(), QStringList{QStringLiteral("a.ini")});
+}
+
+TEST_F(AtomicFile, CarpetaQueFalta)
+{
+    try {
+        zel::writeFileAtomically(ruta("missing/a.ini"), "x");
+        FAIL() << "wrote into a missing folder";
+    } catch (const zel::FileError& e) {
+        EXPECT_EQ(e.path(), ruta("missing/a.ini"));
+        EXPECT_TRUE(e.message().startsWith(QLatin1String("Cannot write the file"))) << e.message().toStdString();
+    }
+}
+
+} // namespace
