@@ -29,13 +29,18 @@ DataHost::DataHost(Server& server, const QString& user)
     , user_(user)
     , session_(QStringLiteral("remote ") + user)
 {
+    // Other programs on the files (tools, the console's checks) get a longer wait.
+    session_.setLockRetryCount(50);
+    session_.setLockWaitTime(100);
     server_.dataHostOpened();
 }
 
 DataHost::~DataHost()
 {
-    for (auto& [handle, open] : tables_)
+    for (auto& [handle, open] : tables_) {
+        std::lock_guard turn(*open.lock);
         open.table->close();
+    }
     tables_.clear();
     server_.dataHostClosed();
 }
@@ -114,6 +119,8 @@ QByteArray DataHost::run(uint16_t type, wire::Reader& in)
             throw RemoteError(codes::InvalidValue, QStringLiteral("Too many open tables"));
         for (const QString& password : passwords)
             session_.addPassword(password);
+        auto lock = server_.tableLock(folder + u'/' + name.trimmed().toLower());
+        std::lock_guard turn(*lock);
         auto table = std::make_unique<LocalTable>(session_);
         table->setDatabaseName(folder);
         table->setTableName(name);
@@ -128,7 +135,7 @@ QByteArray DataHost::run(uint16_t type, wire::Reader& in)
         wire::writeFieldDefs(out, table->fields());
         QByteArray body = out.take();
         body.append(rows(*table));
-        tables_.emplace(handle, OpenTable{database, std::move(table)});
+        tables_.emplace(handle, OpenTable{database, lock, std::move(table)});
         return body;
     }
     case DATA_CLOSETABLE: {
@@ -136,7 +143,10 @@ QByteArray DataHost::run(uint16_t type, wire::Reader& in)
         in.finish();
         const auto found = tables_.find(handle);
         if (found != tables_.end()) {
-            found->second.table->close();
+            {
+                std::lock_guard turn(*found->second.lock);
+                found->second.table->close();
+            }
             tables_.erase(found);
         }
         return {};
@@ -147,7 +157,9 @@ QByteArray DataHost::run(uint16_t type, wire::Reader& in)
         const QString filter = in.text(wire::kMaxText);
         const bool filtered = in.boolean();
         in.finish();
-        LocalTable& table = *tableOf(handle, RightRead).table;
+        OpenTable& open = tableOf(handle, RightRead);
+        std::lock_guard turn(*open.lock);
+        LocalTable& table = *open.table;
         table.setIndexName(index);
         if (table.filter() != filter || table.filtered() != filtered) {
             table.setFiltered(false);
@@ -160,7 +172,9 @@ QByteArray DataHost::run(uint16_t type, wire::Reader& in)
     case DATA_RECORDCOUNT: {
         const uint32_t handle = in.u32();
         in.finish();
-        LocalTable& table = *tableOf(handle, RightRead).table;
+        OpenTable& open = tableOf(handle, RightRead);
+        std::lock_guard turn(*open.lock);
+        LocalTable& table = *open.table;
         table.refresh();
         out.i32(table.recordCount());
         return out.take();
@@ -171,7 +185,9 @@ QByteArray DataHost::run(uint16_t type, wire::Reader& in)
         const qint64 id = type == DATA_UPDATE ? in.i64() : 0;
         const auto values = wire::readNamedValues(in);
         in.finish();
-        LocalTable& table = *tableOf(handle, type == DATA_INSERT ? RightInsert : RightUpdate).table;
+        OpenTable& open = tableOf(handle, type == DATA_INSERT ? RightInsert : RightUpdate);
+        std::lock_guard turn(*open.lock);
+        LocalTable& table = *open.table;
         if (type == DATA_UPDATE) {
             if (!table.gotoRecordId(id))
                 throw RemoteError(ErrorCode::RecordDeleted,
@@ -199,7 +215,9 @@ QByteArray DataHost::run(uint16_t type, wire::Reader& in)
         const uint32_t handle = in.u32();
         const qint64 id = in.i64();
         in.finish();
-        LocalTable& table = *tableOf(handle, RightDelete).table;
+        OpenTable& open = tableOf(handle, RightDelete);
+        std::lock_guard turn(*open.lock);
+        LocalTable& table = *open.table;
         if (!table.gotoRecordId(id))
             throw RemoteError(ErrorCode::RecordDeleted, QStringLiteral("The record was deleted by another user"),
                               table.tableName());

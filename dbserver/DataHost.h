@@ -11,6 +11,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 
 namespace zel::server {
 
@@ -29,6 +30,7 @@ public:
 private:
     struct OpenTable {
         QString database;
+        std::shared_ptr<std::mutex> lock; // the file's turn among this server's connections
         std::unique_ptr<LocalTable> table;
     };
 

@@ -29,6 +29,7 @@ namespace {
 constexpr auto kHandshakeWait = std::chrono::seconds(10);
 constexpr auto kSendWait = std::chrono::seconds(30);
 constexpr int kMaxLiveConnections = 4096;
+constexpr auto kFailedLoginDelay = std::chrono::milliseconds(200);
 
 int listenOn(const QString& address, uint16_t port, QString* error)
 {
@@ -55,8 +56,13 @@ int listenOn(const QString& address, uint16_t port, QString* error)
     return fd;
 }
 
-void sendReply(Channel& channel, uint16_t type, int32_t code, const QString& message, const QByteArray& fields)
+void sendReply(Channel& channel, uint16_t type, int32_t code, QString message, const QByteArray& fields)
 {
+    // An answer too large for one message is refused, not sent half.
+    if (code == 0 && uint32_t(fields.size()) > frame::kMaxMessage - 64) {
+        code = codes::InvalidValue;
+        message = QStringLiteral("The answer is too large for one message; narrow the request (filter)");
+    }
     wire::Writer out;
     writeStatus(out, code, message);
     QByteArray body = out.take();
@@ -140,6 +146,8 @@ bool Server::start()
     active_ = true;
     activeSince_ = Clock::now();
     lastExpiry_ = Clock::now();
+    if (!state_.config.tempDirectory.isEmpty())
+        QDir().mkpath(QDir(options_.folder).absoluteFilePath(state_.config.tempDirectory));
     log_.write(QStringLiteral("Server started: normal %1:%2, administration %3:%4")
                    .arg(options_.mainAddress.isEmpty() ? QStringLiteral("*") : options_.mainAddress)
                    .arg(options_.mainPort)
@@ -156,7 +164,7 @@ void Server::requestStop()
     }
 }
 
-void Server::run()
+bool Server::run()
 {
     for (;;) {
         pollfd fds[3] = {{mainListen_, POLLIN, 0}, {adminListen_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
@@ -171,7 +179,7 @@ void Server::run()
             acceptOn(adminListen_, true);
         expireDeadSessions(true);
     }
-    stopServing();
+    return stopServing();
 }
 
 void Server::acceptOn(int listenFd, bool adminPort)
@@ -197,6 +205,8 @@ void Server::acceptOn(int listenFd, bool adminPort)
 void Server::serve(Socket socket, bool adminPort)
 {
     auto channel = std::make_shared<Channel>(std::move(socket));
+    // Until the peer has logged in it may not make the server hold large buffers.
+    channel->setReceiveLimit(frame::kMaxHandshakeRecord);
     const QString address = peerAddress(channel->fd());
     {
         std::lock_guard lock(mutex_);
@@ -207,16 +217,16 @@ void Server::serve(Socket socket, bool adminPort)
     std::shared_ptr<SessionRecord> session;
     try {
         // Hello: protocol check and the link's compression and encryption.
-        frame::Message hello;
-        try {
-            hello = channel->receive(Clock::now() + kHandshakeWait);
-        } catch (const ProtocolError& error) {
+        const QByteArray helloPayload = channel->receiveRaw(Clock::now() + kHandshakeWait);
+        if (uint8_t(helloPayload[0]) != frame::kProtocolVersion) {
+            // Tell a client of another version why, in our own version's terms, then close.
             HelloAnswer refusal{codes::ProtocolVersion, remoteErrorText(codes::ProtocolVersion), {}};
             wire::Writer out;
             refusal.write(out);
             channel->send({HelloAck, out.take()}, Clock::now() + kHandshakeWait);
-            throw;
+            throw ProtocolError("the client speaks protocol version " + std::to_string(uint8_t(helloPayload[0])));
         }
+        const frame::Message hello = frame::decodeMessage(helloPayload, frame::kMaxHandshakeRecord);
         if (hello.type != Hello)
             throw ProtocolError("expected hello");
         wire::Reader helloIn(hello.body);
@@ -253,6 +263,9 @@ void Server::serve(Socket socket, bool adminPort)
         try {
             session = this->login(login, adminPort, address, channel);
         } catch (const EngineError& refusal) {
+            // Slows down password guessing; honest mistakes barely notice.
+            if (refusal.code() == codes::BadUserOrPassword)
+                std::this_thread::sleep_for(kFailedLoginDelay);
             log_.write(QStringLiteral("Login of %1 from %2 on the %3 port refused: %4")
                            .arg(login.user, address, adminPort ? QStringLiteral("administration") : QStringLiteral("normal"))
                            .arg(refusal.code()));
@@ -265,6 +278,7 @@ void Server::serve(Socket socket, bool adminPort)
         writeStatus(ack, 0, {});
         ack.i32(session->id);
         channel->send({LoginAck, ack.take()}, Clock::now() + kHandshakeWait);
+        channel->setReceiveLimit(frame::kMaxRecord);
 
         // Requests, one at a time.
         std::unique_ptr<DataHost> data;
@@ -444,17 +458,33 @@ void Server::expireDeadSessions(bool onSchedule)
     }
 }
 
-void Server::stopServing()
+bool Server::stopServing()
 {
     std::unique_lock lock(mutex_);
     stopping_ = true;
     for (const auto& channel : channels_)
         channel->shutdown();
-    threadsDone_.wait_for(lock, std::chrono::seconds(10), [this] { return threads_ == 0; });
+    const bool allDone = threadsDone_.wait_for(lock, std::chrono::seconds(10), [this] { return threads_ == 0; });
     QString error;
     if (!saveState(statePath_, state_, &error))
         log_.write(QStringLiteral("Cannot save the state file: ") + error);
-    log_.write(QStringLiteral("Server stopped"));
+    log_.write(allDone ? QStringLiteral("Server stopped")
+                       : QStringLiteral("Server stopped with %1 connections still closing").arg(threads_));
+    return allDone;
+}
+
+std::shared_ptr<std::mutex> Server::tableLock(const QString& key)
+{
+    std::lock_guard lock(mutex_);
+    std::shared_ptr<std::mutex> found = tableLocks_[key].lock();
+    if (!found) {
+        found = std::make_shared<std::mutex>();
+        tableLocks_[key] = found;
+    }
+    // Forget the locks of tables nobody has open any more.
+    if (tableLocks_.size() > 256)
+        std::erase_if(tableLocks_, [](const auto& entry) { return entry.second.expired(); });
+    return found;
 }
 
 void Server::dataHostOpened()

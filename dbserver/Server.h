@@ -55,7 +55,8 @@ public:
     // Loads or creates the state and opens both ports; false (logged) on failure.
     bool start();
     // Serves until requestStop(); then closes every connection and saves the state.
-    void run();
+    // False when some connection threads had not finished in time.
+    bool run();
     // Safe from a signal handler.
     void requestStop();
 
@@ -64,6 +65,9 @@ public:
     uint16_t rightsOf(const QString& user, const QString& database);
     QString databaseFolder(const QString& database);
     void touch(int32_t sessionId);
+    // One lock per table file: the server's own connections take turns on a
+    // file instead of racing for the engine's file lock.
+    std::shared_ptr<std::mutex> tableLock(const QString& key);
     // Connections that may hold tables open (counted so deactivation can wait for them).
     void dataHostOpened();
     void dataHostClosed();
@@ -78,7 +82,7 @@ private:
                                    std::shared_ptr<Channel> channel);
     void endSession(const std::shared_ptr<SessionRecord>& session, bool loggedOut);
     void expireDeadSessions(bool onSchedule);
-    void stopServing();
+    bool stopServing();
     // Applies a change to a copy of the state, saves it, then keeps it.
     template <typename Change>
     void changeState(Change change);
@@ -97,7 +101,8 @@ private:
     std::condition_variable threadsDone_;
     ServerState state_;
     std::map<int32_t, std::shared_ptr<SessionRecord>> sessions_;
-    std::set<std::shared_ptr<Channel>> channels_; // every live connection, logged in or not
+    std::set<std::shared_ptr<Channel>> channels_;
+    std::map<QString, std::weak_ptr<std::mutex>> tableLocks_; // every live connection, logged in or not
     int threads_ = 0;
     int dataHosts_ = 0;
     int32_t nextSessionId_ = 1;

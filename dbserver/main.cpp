@@ -10,6 +10,7 @@
 #include <QTextStream>
 
 #include <csignal>
+#include <cstdlib>
 
 namespace {
 
@@ -56,7 +57,10 @@ int main(int argc, char* argv[])
     action.sa_handler = onSignal;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
-    server.run();
+    const bool clean = server.run();
     runningServer = nullptr;
+    // The state is saved; threads still stuck in a system call must not outlive the server object.
+    if (!clean)
+        std::_Exit(0);
     return 0;
 }

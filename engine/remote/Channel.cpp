@@ -173,7 +173,7 @@ QByteArray Channel::receiveRaw(Clock::time_point deadline)
 {
     char header[frame::kHeaderSize];
     readExact(header, sizeof header, deadline);
-    const uint32_t length = frame::recordLength(header);
+    const uint32_t length = frame::recordLength(header, receiveLimit_);
     QByteArray payload(qsizetype(length), Qt::Uninitialized);
     readExact(payload.data(), length, deadline);
     return payload;
@@ -192,7 +192,7 @@ frame::Message Channel::receive(Clock::time_point deadline)
     QByteArray payload = receiveRaw(deadline);
     if (cipher_)
         payload = cipher_->open(payload);
-    return frame::decodeMessage(payload);
+    return frame::decodeMessage(payload, receiveLimit_);
 }
 
 void Channel::shutdown()

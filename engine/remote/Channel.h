@@ -72,6 +72,8 @@ public:
     int compression() const { return compression_; }
     void setCipher(std::unique_ptr<LinkCipher> cipher) { cipher_ = std::move(cipher); }
     bool encrypted() const { return cipher_ != nullptr; }
+    // Largest record (and inflated body) accepted from the peer.
+    void setReceiveLimit(uint32_t bytes) { receiveLimit_ = bytes; }
     int fd() const { return socket_.fd(); }
 
     void send(const frame::Message& message, Clock::time_point deadline);
@@ -90,6 +92,7 @@ private:
 
     Socket socket_;
     int compression_ = 0;
+    uint32_t receiveLimit_ = frame::kMaxRecord;
     std::unique_ptr<LinkCipher> cipher_;
 };
 

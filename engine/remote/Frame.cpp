@@ -34,7 +34,7 @@ QByteArray encodeMessage(const Message& message, int compressionLevel)
     return payload;
 }
 
-Message decodeMessage(QByteArrayView payload)
+Message decodeMessage(QByteArrayView payload, uint32_t maxBody)
 {
     if (payload.size() < 4)
         throw ProtocolError("message header truncated");
@@ -55,7 +55,7 @@ Message decodeMessage(QByteArrayView payload)
     if (payload.size() < 8)
         throw ProtocolError("compressed message truncated");
     const uint32_t size = (uint32_t(p[4]) << 24) | (uint32_t(p[5]) << 16) | (uint32_t(p[6]) << 8) | p[7];
-    if (size > kMaxMessage)
+    if (size > kMaxMessage || size > maxBody)
         throw ProtocolError("inflated message too large");
     message.body = QByteArray(qsizetype(size), Qt::Uninitialized);
     uLongf produced = size;
@@ -77,11 +77,11 @@ QByteArray frameRecord(const QByteArray& payload)
     return record;
 }
 
-uint32_t recordLength(const char header[kHeaderSize])
+uint32_t recordLength(const char header[kHeaderSize], uint32_t maxRecord)
 {
     const auto* p = reinterpret_cast<const uint8_t*>(header);
     const uint32_t length = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-    if (length == 0 || length > kMaxRecord)
+    if (length == 0 || length > kMaxRecord || length > maxRecord)
         throw ProtocolError("record length out of range");
     return length;
 }

@@ -23,6 +23,8 @@ namespace zel::frame {
 inline constexpr uint8_t kProtocolVersion = 1;
 inline constexpr uint32_t kMaxRecord = 16u << 20;  // payload bytes of one record
 inline constexpr uint32_t kMaxMessage = 16u << 20; // body bytes after inflating
+// What a peer may send before it has logged in: hello, cipher header, login.
+inline constexpr uint32_t kMaxHandshakeRecord = 64u << 10;
 inline constexpr uint8_t kFlagDeflated = 0x01;
 inline constexpr int kHeaderSize = 4;
 // Bodies shorter than this travel uncompressed whatever the level.
@@ -35,7 +37,8 @@ struct Message {
 
 // Payload of one message; compressionLevel 0 sends it plain, 1..9 deflates.
 QByteArray encodeMessage(const Message& message, int compressionLevel);
-Message decodeMessage(QByteArrayView payload);
+// maxBody bounds the inflated body (a peer that has not logged in gets less).
+Message decodeMessage(QByteArrayView payload, uint32_t maxBody = kMaxMessage);
 
 // Prefixes a payload with its length.
 QByteArray frameRecord(const QByteArray& payload);
@@ -51,7 +54,7 @@ private:
     QByteArray buffer_;
 };
 
-// Reads the length prefix of a record; throws when it exceeds kMaxRecord or is 0.
-uint32_t recordLength(const char header[kHeaderSize]);
+// Reads the length prefix of a record; throws when it exceeds maxRecord or is 0.
+uint32_t recordLength(const char header[kHeaderSize], uint32_t maxRecord = kMaxRecord);
 
 } // namespace zel::frame

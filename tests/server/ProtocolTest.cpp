@@ -120,6 +120,9 @@ TEST(Frame, RejectsMalformedPayloads)
     };
     for (const auto& c : cases)
         EXPECT_THROW(frame::decodeMessage(c.payload), ProtocolError) << c.name;
+    // A peer that has not logged in gets a smaller limit on what it may inflate.
+    EXPECT_NO_THROW(frame::decodeMessage(packed, 1000));
+    EXPECT_THROW(frame::decodeMessage(packed, 999), ProtocolError);
 }
 
 TEST(Frame, SplitsAStreamIntoRecords)

@@ -6,6 +6,7 @@
 
 #include "engine/EngineError.h"
 #include "engine/LocalTable.h"
+#include "engine/TablesPassword.h"
 #include "engine/remote/ErrorCodes.h"
 #include "engine/remote/FirstConnection.h"
 #include "engine/remote/RemoteTable.h"
@@ -343,4 +344,63 @@ TEST_F(RemoteTables, DeactivationReleasesTheTables)
     EXPECT_EQ(codeOf([&] { local.open(); }), 0);
     local.close();
     EXPECT_EQ(codeOf([&] { users->refresh(); }), ErrorCode::ConnectionLost);
+}
+
+// The console's rebuild of the server accounts from the users table, against
+// the demo installation: the data session keeps working while its own account
+// is taken down and put back, and every user can log in afterwards.
+TEST(DemoInstallation, AccountsRebuiltFromTheUsersTable)
+{
+    ServerProcess server;
+    ASSERT_TRUE(server.layOutDemo());
+    ASSERT_TRUE(server.start());
+    auto admin = server.admin();
+    auto data = server.session(false, kAdmin, kAdminPassword);
+    data->OnPassword = [](RemoteSession& session, bool& retry) {
+        session.AddPassword(tablesPassword());
+        retry = true;
+    };
+    data->Open();
+    RemoteTable users(*data);
+    users.setDatabaseName(kDatabase);
+    users.setTableName(QStringLiteral("BdRedUsuarios"));
+    users.setIndexName(QStringLiteral("IdUsuario"));
+    users.open();
+    ASSERT_GT(users.recordCount(), 1);
+
+    // Counts differ and only the console's data session is connected: rebuild.
+    ASSERT_NE(admin->GetRemoteUserNames().size(), users.recordCount());
+    ASSERT_EQ(admin->GetRemoteConnectedSessionCount(), 1);
+    for (const QString& name : admin->GetRemoteDatabaseUserNames(kDatabase))
+        admin->DeleteRemoteDatabaseUser(kDatabase, name);
+    for (const QString& name : admin->GetRemoteUserNames())
+        admin->DeleteRemoteUser(name);
+    QMap<QString, QString> passwords;
+    for (users.first(); !users.eof(); users.next()) {
+        const QString name = users.fieldByName(QStringLiteral("sUsuario")).toString();
+        const bool isAdmin = users.fieldByName(QStringLiteral("fAdmin")).toBool();
+        admin->AddRemoteUser(name, users.fieldByName(QStringLiteral("sPassword")).toString(), {}, isAdmin, 100);
+        uint16_t rights = 1;
+        if (isAdmin)
+            rights |= 2 | 4 | 8 | 16 | 32 | 64;
+        else
+            rights |= (users.fieldByName(QStringLiteral("fCrear")).toBool() ? 2 : 0)
+                | (users.fieldByName(QStringLiteral("fModificar")).toBool() ? 4 : 0)
+                | (users.fieldByName(QStringLiteral("fEliminar")).toBool() ? 8 : 0);
+        admin->AddRemoteDatabaseUser(kDatabase, name, rights);
+        passwords[name] = users.fieldByName(QStringLiteral("sPassword")).toString();
+    }
+    EXPECT_EQ(admin->GetRemoteUserNames().size(), users.recordCount());
+    EXPECT_EQ(admin->GetRemoteDatabaseUserNames(kDatabase).size(), users.recordCount());
+
+    // Every user of the table logs in with the table's password and reads the table.
+    for (auto it = passwords.cbegin(); it != passwords.cend(); ++it) {
+        auto session = server.session(false, it.key(), it.value());
+        session->AddPassword(tablesPassword());
+        ASSERT_EQ(codeOf([&] { session->Open(); }), 0) << it.key().toStdString();
+        RemoteTable table(*session);
+        table.setDatabaseName(kDatabase);
+        table.setTableName(QStringLiteral("BdRedUsuarios"));
+        EXPECT_EQ(codeOf([&] { table.open(); }), 0) << it.key().toStdString();
+    }
 }

@@ -239,6 +239,44 @@ TEST_F(ServerLive, UnreachableServerGivesCannotConnect)
     EXPECT_EQ(codeOf([&] { named->Open(); }), 0);
 }
 
+TEST_F(ServerLive, SessionPropertiesAndEvents)
+{
+    // The remote-login event may supply the credentials, or abandon the login.
+    auto session = server.session(true, QString(), QString());
+    int raised = 0;
+    session->OnRemoteLogin = [&](RemoteSession&, QString& user, QString& password, bool& carryOn) {
+        ++raised;
+        user = kAdmin;
+        password = kAdminPassword;
+        carryOn = raised == 1;
+    };
+    // Trace lines name every request.
+    QStringList trace;
+    session->RemoteTrace = true;
+    session->OnTrace = [&](const QString& line) { trace.append(line); };
+    session->Open();
+    EXPECT_TRUE(session->Active());
+    session->GetRemoteUpTime();
+    EXPECT_TRUE(trace.join(u'\n').contains(QStringLiteral("-> REQUEST_GETUPTIME"))) << trace.join(u'\n').toStdString();
+    session->Close();
+    EXPECT_FALSE(session->Active());
+    EXPECT_EQ(codeOf([&] { session->Open(); }), ErrorCode::BadLogin);
+    EXPECT_EQ(raised, 2);
+
+    // A service name gives the port when set; an unknown one cannot connect.
+    auto serviced = server.session(true, kAdmin, kAdminPassword);
+    serviced->RemoteService = QStringLiteral("no-such-service-zel");
+    EXPECT_EQ(codeOf([&] { serviced->Open(); }), ErrorCode::CannotConnect);
+
+    // Calls on a session that is not open fail with a code, as does a session opened twice harmlessly.
+    auto closed = server.session(true, kAdmin, kAdminPassword);
+    EXPECT_EQ(codeOf([&] { closed->GetRemoteUpTime(); }), ErrorCode::CannotConnect);
+    closed->Open();
+    const int32_t id = closed->SessionId();
+    closed->Open();
+    EXPECT_EQ(closed->SessionId(), id);
+}
+
 TEST_F(ServerLive, ManagesAccountsAndAuthorisations)
 {
     auto admin = server.admin();
@@ -526,6 +564,20 @@ TEST_F(ServerLive, SurvivesHostileBytes)
         const QByteArray bytes = QByteArray::fromHex(raw);
         ::send(socket.fd(), bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL);
     }
+    // Before login a large record is refused at its length, without waiting for its bytes.
+    {
+        Socket socket = Socket::connectTo(QStringLiteral("127.0.0.1"), server.mainPort(), std::chrono::seconds(2));
+        const QByteArray header = QByteArray::fromHex("00100000") + QByteArray(16, 'x');
+        ::send(socket.fd(), header.constData(), size_t(header.size()), MSG_NOSIGNAL);
+        Channel channel(std::move(socket));
+        bool closedByServer = false;
+        try {
+            channel.receiveRaw(Clock::now() + std::chrono::seconds(8));
+        } catch (const LinkDown& down) {
+            closedByServer = !down.timedOut();
+        }
+        EXPECT_TRUE(closedByServer);
+    }
     std::vector<Socket> flood;
     for (int i = 0; i < 200; ++i)
         flood.push_back(Socket::connectTo(QStringLiteral("127.0.0.1"), server.mainPort(), std::chrono::seconds(2)));
@@ -547,6 +599,12 @@ TEST_F(ServerLive, ClientsOfADeadServerGetAnErrorNotAHang)
 
     // A server that stops answering: the call gives up after the session's time-out.
     ::kill(pid_t(server.pid()), SIGSTOP);
+    ASSERT_TRUE(waitUntil([&] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(server.pid()));
+        stat.open(QIODevice::ReadOnly);
+        const QList<QByteArray> fields = stat.readAll().split(' ');
+        return fields.size() > 2 && fields[2] == "T";
+    }));
     EXPECT_EQ(codeOf([&] { frozen->GetRemoteUpTime(); }), ErrorCode::ConnectionLost);
     ::kill(pid_t(server.pid()), SIGCONT);
 

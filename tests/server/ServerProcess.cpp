@@ -88,6 +88,17 @@ QString ServerProcess::logText() const
     return QString::fromUtf8(log.readAll());
 }
 
+bool ServerProcess::layOutDemo()
+{
+    QString err;
+    const int code = runZeltool({QStringLiteral("demo"), root(), QStringLiteral("--port"), QString::number(mainPort_),
+                                 QStringLiteral("--admin-port"), QString::number(adminPort_), QStringLiteral("--force")},
+                                nullptr, &err, 120000);
+    if (code != 0)
+        qWarning("zeltool demo failed: %s", qPrintable(err));
+    return code == 0 && QFile::exists(QDir(serverFolder()).filePath(kProgram));
+}
+
 bool ServerProcess::start()
 {
     process_ = std::make_unique<QProcess>();

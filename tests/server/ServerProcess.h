@@ -24,6 +24,8 @@ public:
     ServerProcess();
     ~ServerProcess();
 
+    // Fills the installation with the demo data (zeltool demo) for this server's ports.
+    bool layOutDemo();
     // Starts the server and waits until it answers; false when it does not.
     bool start();
     // SIGTERM, then waits for the process; returns its exit code (-1 when it had to be killed).

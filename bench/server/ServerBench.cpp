@@ -1,0 +1,170 @@
+// Benchmarks of the server over loopback, each against a peer measured in the
+// same run:
+//   - administration requests per second (peer: the same over an encrypted,
+//     compressed link);
+//   - a 1,000-record table read through the server (peer: the same read of the
+//     file through a local table); goal: within 3 times the local read;
+//   - one full status refresh with 500 sessions, REQUEST_GETSESSIONS plus 500
+//     REQUEST_GETSESSIONINFO (peer: 501 bare pings); goal: under 100 ms.
+
+#include "tests/server/ServerProcess.h"
+
+#include "engine/LocalTable.h"
+#include "engine/remote/FirstConnection.h"
+#include "engine/remote/RemoteTable.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace zel;
+using Seconds = std::chrono::duration<double>;
+
+namespace {
+
+const QString kDatabase = QStringLiteral("EmpleadosZELMU");
+
+// Median wall time of runs of work, in seconds.
+double median(int runs, const std::function<void()>& work)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        times.push_back(Seconds(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+void createTable(const QString& folder, int records)
+{
+    LocalTable table;
+    table.setDatabaseName(folder);
+    table.setTableName(QStringLiteral("Empleados"));
+    table.fieldDefinitions() = {{QStringLiteral("IdRegistro"), FieldType::AutoInc},
+                                {QStringLiteral("sNombre"), FieldType::String, 50},
+                                {QStringLiteral("sApellidos"), FieldType::String, 80},
+                                {QStringLiteral("fActivo"), FieldType::Boolean},
+                                {QStringLiteral("nSalario"), FieldType::Float},
+                                {QStringLiteral("dAlta"), FieldType::Date},
+                                {QStringLiteral("mNotas"), FieldType::Memo}};
+    table.indexDefinitions() = {{QStringLiteral("Id"), {QStringLiteral("IdRegistro")}, true, true}};
+    table.createTable({});
+    table.open();
+    for (int i = 0; i < records; ++i) {
+        table.append();
+        table.setFieldValue(QStringLiteral("sNombre"), QStringLiteral("Nombre %1").arg(i));
+        table.setFieldValue(QStringLiteral("sApellidos"), QStringLiteral("Apellido Primero Segundo %1").arg(i));
+        table.setFieldValue(QStringLiteral("fActivo"), i % 2 == 0);
+        table.setFieldValue(QStringLiteral("nSalario"), 1000.0 + i);
+        table.setFieldValue(QStringLiteral("dAlta"), QDate(2020, 1, 1).addDays(i));
+        table.setFieldValue(QStringLiteral("mNotas"), QStringLiteral("Notas del empleado número %1").arg(i));
+        table.post();
+    }
+    table.close();
+}
+
+// Opens the table, reads every field of every record, closes it.
+int readAll(Dataset& table)
+{
+    table.open();
+    int values = 0;
+    const QList<FieldDef> fields = table.fields();
+    for (table.first(); !table.eof(); table.next())
+        for (const FieldDef& field : fields)
+            values += table.fieldByName(field.name).isValid() ? 1 : 0;
+    table.close();
+    return values;
+}
+
+} // namespace
+
+int main()
+{
+    zeltest::ServerProcess server;
+    createTable(server.dataFolder(), 1000);
+    if (!server.start()) {
+        std::fprintf(stderr, "server did not start\n");
+        return 1;
+    }
+    auto admin = server.admin();
+
+    // Administration requests per second.
+    const int requests = 2000;
+    const double adminTime = median(3, [&] {
+        for (int i = 0; i < requests; ++i)
+            admin->GetRemoteUpTime();
+    });
+    auto sealed = server.session(true, QString::fromLatin1(kFirstConnectionUser),
+                                 QString::fromLatin1(kFirstConnectionPassword));
+    sealed->RemoteEncryption = true;
+    sealed->RemoteCompression = 6;
+    sealed->Open();
+    const double sealedTime = median(3, [&] {
+        for (int i = 0; i < requests; ++i)
+            sealed->GetRemoteUpTime();
+    });
+    std::printf("administration requests (REQUEST_GETUPTIME): %.0f per second; peer over an encrypted, compressed "
+                "link %.0f per second; ratio %.2f\n",
+                requests / adminTime, requests / sealedTime, sealedTime / adminTime);
+
+    // 1,000-record read: remote against local.
+    auto data = server.session(false, QString::fromLatin1(kFirstConnectionUser),
+                               QString::fromLatin1(kFirstConnectionPassword));
+    data->Open();
+    const double localTime = median(7, [&] {
+        LocalTable table;
+        table.setDatabaseName(server.dataFolder());
+        table.setTableName(QStringLiteral("Empleados"));
+        table.setReadOnly(true);
+        readAll(table);
+    });
+    const double remoteTime = median(7, [&] {
+        RemoteTable table(*data);
+        table.setDatabaseName(kDatabase);
+        table.setTableName(QStringLiteral("Empleados"));
+        readAll(table);
+    });
+    data->RemoteCompression = 6;
+    data->Close();
+    data->Open();
+    const double compressedTime = median(7, [&] {
+        RemoteTable table(*data);
+        table.setDatabaseName(kDatabase);
+        table.setTableName(QStringLiteral("Empleados"));
+        readAll(table);
+    });
+    std::printf("1000-record read: local %.2f ms, remote %.2f ms (ratio %.2f, goal <= 3), remote compressed %.2f ms "
+                "(ratio %.2f)\n",
+                localTime * 1000, remoteTime * 1000, remoteTime / localTime, compressedTime * 1000,
+                compressedTime / localTime);
+
+    data->Close();
+
+    // Full status refresh with 500 sessions.
+    admin->AddRemoteUser(QStringLiteral("bench"), QStringLiteral("pw"), {}, false, 1000);
+    std::vector<std::unique_ptr<RemoteSession>> sessions;
+    for (int i = 0; i < 500; ++i) {
+        sessions.push_back(server.session(false, QStringLiteral("bench"), QStringLiteral("pw")));
+        sessions.back()->Open();
+    }
+    int rows = 0;
+    const double refreshTime = median(5, [&] {
+        rows = 0;
+        const int count = admin->GetRemoteSessionCount();
+        for (int position = 1; position <= count; ++position)
+            rows += admin->GetRemoteSessionInfo(position).has_value() ? 1 : 0;
+    });
+    const double peerTime = median(5, [&] {
+        for (int i = 0; i <= 500; ++i)
+            admin->GetRemoteMainPort();
+    });
+    std::printf("status refresh with %d sessions: %.1f ms (goal < 100 ms); peer 501 REQUEST_GETMAINPORT %.1f ms; "
+                "ratio %.2f\n",
+                rows, refreshTime * 1000, peerTime * 1000, refreshTime / peerTime);
+    sessions.clear();
+    return 0;
+}
