@@ -1,6 +1,14 @@
 #pragma once
 // The application object: every exception that escapes an event handler on
 // the main thread is reported by ExcepcionAplicacion instead of ending the program.
+//
+//   zel::Aplicacion app(argc, argv);
+//   if (!zel::IniciarFramework())
+//       return 1;                      // the administrator has been told why
+//   auto principal = ...;              // the main window
+//   PonerVentanaPrincipal(principal);  // placement of dialogs (framework/Monitores.h)
+//   const int resultado = app.exec();
+//   zel::TerminarFramework();
 
 #include <QApplication>
 
