@@ -1,31 +1,18 @@
 #include "dbserver/AddressRules.h"
 
+#include "framework/core/DireccionesIP.h"
+
 namespace zel::server {
 
 namespace {
 
-// "010.001.000.025" and "10.1.0.25" are the same address.
-QString plainAddress(const QString& text)
-{
-    const QStringList groups = text.trimmed().split(u'.');
-    if (groups.size() != 4)
-        return text.trimmed();
-    QStringList plain;
-    for (const QString& group : groups) {
-        bool ok = false;
-        const int value = group.trimmed().toInt(&ok);
-        if (!ok)
-            return text.trimmed();
-        plain.append(QString::number(value));
-    }
-    return plain.join(u'.');
-}
-
 bool listed(const QString& address, const QStringList& list)
 {
-    for (const QString& entry : list)
-        if (entry.trimmed() == QLatin1String("*") || (!entry.trimmed().isEmpty() && plainAddress(entry) == address))
+    for (const QString& entry : list) {
+        const QString text = entry.trimmed();
+        if (text == QLatin1String("*") || (!text.isEmpty() && QuitarCerosIP(text) == address))
             return true;
+    }
     return false;
 }
 
@@ -33,7 +20,7 @@ bool listed(const QString& address, const QStringList& list)
 
 bool addressAllowed(const QString& address, const QStringList& authorised, const QStringList& blocked)
 {
-    const QString plain = plainAddress(address);
+    const QString plain = QuitarCerosIP(address.trimmed());
     if (listed(plain, blocked))
         return false;
     return listed(plain, authorised);

@@ -7,6 +7,8 @@
 #include "engine/remote/RemoteError.h"
 #include "engine/remote/ValueCodec.h"
 
+#include <thread>
+
 namespace zel::server {
 
 using namespace protocol;
@@ -14,6 +16,28 @@ using namespace protocol;
 namespace {
 
 constexpr size_t kMaxOpenTables = 256;
+// A record another connection is editing is tried this often, this far apart.
+constexpr int kRecordLockRetries = 15;
+constexpr auto kRecordLockWait = std::chrono::milliseconds(100);
+
+// Record locks tried once, without waiting: the wait happens outside the file's
+// turn, so that the connection holding the record can finish meanwhile.
+class SingleLockTry {
+public:
+    explicit SingleLockTry(Session& session)
+        : session_(session)
+        , saved_(session.lockRetryCount())
+    {
+        session_.setLockRetryCount(0);
+    }
+    ~SingleLockTry() { session_.setLockRetryCount(saved_); }
+    SingleLockTry(const SingleLockTry&) = delete;
+    SingleLockTry& operator=(const SingleLockTry&) = delete;
+
+private:
+    Session& session_;
+    int saved_;
+};
 
 // A remote client names tables only by their bare name inside the database's folder.
 bool acceptableTableName(const QString& name)
@@ -60,6 +84,47 @@ DataHost::OpenTable& DataHost::tableOf(uint32_t handle, uint16_t neededRight)
     return found->second;
 }
 
+void DataHost::writeCurrentRow(wire::Writer& out, LocalTable& table, const QList<FieldDef>& fields)
+{
+    wire::Row row;
+    row.id = table.recordId();
+    for (const FieldDef& field : fields)
+        row.values.append(table.fieldByName(field.name));
+    wire::writeRow(out, row);
+}
+
+QByteArray DataHost::rowOf(LocalTable& table)
+{
+    wire::Writer out;
+    writeCurrentRow(out, table, table.fields());
+    return out.take();
+}
+
+void DataHost::goToRecord(LocalTable& table, qint64 id)
+{
+    if (!table.gotoRecordId(id))
+        throw RemoteError(ErrorCode::RecordDeleted, QStringLiteral("The record was deleted by another user"),
+                          table.tableName());
+}
+
+template <typename Work>
+auto DataHost::withRecordLock(OpenTable& open, Work work)
+{
+    for (int attempt = 0;; ++attempt) {
+        {
+            std::lock_guard turn(*open.lock);
+            const SingleLockTry once(session_);
+            try {
+                return work(*open.table);
+            } catch (const EngineError& error) {
+                if (error.code() != ErrorCode::RecordLocked || attempt >= kRecordLockRetries)
+                    throw;
+            }
+        }
+        std::this_thread::sleep_for(kRecordLockWait);
+    }
+}
+
 QByteArray DataHost::rows(LocalTable& table)
 {
     wire::Writer out;
@@ -67,11 +132,7 @@ QByteArray DataHost::rows(LocalTable& table)
     out.u32(uint32_t(table.recordCount()));
     uint32_t written = 0;
     for (table.first(); !table.eof(); table.next()) {
-        wire::Row row;
-        row.id = table.recordId();
-        for (const FieldDef& field : fields)
-            row.values.append(table.fieldByName(field.name));
-        wire::writeRow(out, row);
+        writeCurrentRow(out, table, fields);
         ++written;
     }
     QByteArray body = out.take();
@@ -160,6 +221,7 @@ QByteArray DataHost::run(uint16_t type, wire::Reader& in)
         OpenTable& open = tableOf(handle, RightRead);
         std::lock_guard turn(*open.lock);
         LocalTable& table = *open.table;
+        table.cancel(); // never write an edit the client did not post
         table.setIndexName(index);
         if (table.filter() != filter || table.filtered() != filtered) {
             table.setFiltered(false);
@@ -175,27 +237,42 @@ QByteArray DataHost::run(uint16_t type, wire::Reader& in)
         OpenTable& open = tableOf(handle, RightRead);
         std::lock_guard turn(*open.lock);
         LocalTable& table = *open.table;
+        table.cancel();
         table.refresh();
         out.i32(table.recordCount());
         return out.take();
     }
-    case DATA_INSERT:
-    case DATA_UPDATE: {
+    case DATA_EDIT: {
         const uint32_t handle = in.u32();
-        const qint64 id = type == DATA_UPDATE ? in.i64() : 0;
+        const qint64 id = in.i64();
+        in.finish();
+        OpenTable& open = tableOf(handle, RightUpdate);
+        return withRecordLock(open, [&](LocalTable& table) {
+            table.cancel();
+            goToRecord(table, id);
+            table.edit();
+            return rowOf(table);
+        });
+    }
+    case DATA_CANCEL: {
+        const uint32_t handle = in.u32();
+        in.finish();
+        const auto found = tables_.find(handle);
+        if (found != tables_.end()) {
+            std::lock_guard turn(*found->second.lock);
+            found->second.table->cancel();
+        }
+        return {};
+    }
+    case DATA_INSERT: {
+        const uint32_t handle = in.u32();
         const auto values = wire::readNamedValues(in);
         in.finish();
-        OpenTable& open = tableOf(handle, type == DATA_INSERT ? RightInsert : RightUpdate);
+        OpenTable& open = tableOf(handle, RightInsert);
         std::lock_guard turn(*open.lock);
         LocalTable& table = *open.table;
-        if (type == DATA_UPDATE) {
-            if (!table.gotoRecordId(id))
-                throw RemoteError(ErrorCode::RecordDeleted,
-                                  QStringLiteral("The record was deleted by another user"), table.tableName());
-            table.edit();
-        } else {
-            table.append();
-        }
+        table.cancel();
+        table.append();
         try {
             for (const auto& [name, value] : values)
                 table.setFieldValue(name, value);
@@ -204,24 +281,41 @@ QByteArray DataHost::run(uint16_t type, wire::Reader& in)
             table.cancel();
             throw;
         }
-        wire::Row row;
-        row.id = table.recordId();
-        for (const FieldDef& field : table.fields())
-            row.values.append(table.fieldByName(field.name));
-        wire::writeRow(out, row);
-        return out.take();
+        return rowOf(table);
+    }
+    case DATA_UPDATE: {
+        const uint32_t handle = in.u32();
+        const qint64 id = in.i64();
+        const auto values = wire::readNamedValues(in);
+        in.finish();
+        OpenTable& open = tableOf(handle, RightUpdate);
+        return withRecordLock(open, [&](LocalTable& table) {
+            // Normally the record is still locked from DATA_EDIT.
+            if (table.state() != DatasetState::Edit || table.recordId() != id) {
+                table.cancel();
+                goToRecord(table, id);
+                table.edit();
+            }
+            // A failed post keeps the edit and its lock, as on a local table.
+            for (const auto& [name, value] : values)
+                table.setFieldValue(name, value);
+            table.post();
+            return rowOf(table);
+        });
     }
     case DATA_DELETE: {
         const uint32_t handle = in.u32();
         const qint64 id = in.i64();
         in.finish();
         OpenTable& open = tableOf(handle, RightDelete);
-        std::lock_guard turn(*open.lock);
-        LocalTable& table = *open.table;
-        if (!table.gotoRecordId(id))
-            throw RemoteError(ErrorCode::RecordDeleted, QStringLiteral("The record was deleted by another user"),
-                              table.tableName());
-        table.deleteRecord();
+        withRecordLock(open, [&](LocalTable& table) {
+            if (table.state() != DatasetState::Edit || table.recordId() != id) {
+                table.cancel();
+                goToRecord(table, id);
+            }
+            table.deleteRecord();
+            return 0;
+        });
         return {};
     }
     default:

@@ -1,7 +1,9 @@
 #pragma once
 // The tables one normal-port connection has open on the server, and the data
 // requests that work on them. The user's rights on the table's database are
-// looked up on every request, so a change of rights applies at once.
+// looked up on every request, so a change of rights applies at once. An edit
+// holds the record's lock on the server from DATA_EDIT to the post or cancel,
+// as editing a local table does.
 
 #include "engine/LocalTable.h"
 #include "engine/Session.h"
@@ -38,6 +40,13 @@ private:
     OpenTable& tableOf(uint32_t handle, uint16_t neededRight);
     void requireRight(const QString& database, uint16_t right);
     QByteArray rows(LocalTable& table);
+    // The current record as the client keeps it.
+    static void writeCurrentRow(wire::Writer& out, LocalTable& table, const QList<FieldDef>& fields);
+    static QByteArray rowOf(LocalTable& table);
+    static void goToRecord(LocalTable& table, qint64 id);
+    // Runs work(table) in the file's turn, retrying while another connection holds the record.
+    template <typename Work>
+    auto withRecordLock(OpenTable& open, Work work);
 
     Server& server_;
     QString user_;

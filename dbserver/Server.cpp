@@ -30,6 +30,7 @@ constexpr auto kHandshakeWait = std::chrono::seconds(10);
 constexpr auto kSendWait = std::chrono::seconds(30);
 constexpr int kMaxLiveConnections = 4096;
 constexpr auto kFailedLoginDelay = std::chrono::milliseconds(200);
+constexpr auto kIdleCheck = std::chrono::seconds(1);
 
 int listenOn(const QString& address, uint16_t port, QString* error)
 {
@@ -146,14 +147,20 @@ bool Server::start()
     active_ = true;
     activeSince_ = Clock::now();
     lastExpiry_ = Clock::now();
-    if (!state_.config.tempDirectory.isEmpty())
-        QDir().mkpath(QDir(options_.folder).absoluteFilePath(state_.config.tempDirectory));
+    makeTempFolder();
     log_.write(QStringLiteral("Server started: normal %1:%2, administration %3:%4")
                    .arg(options_.mainAddress.isEmpty() ? QStringLiteral("*") : options_.mainAddress)
                    .arg(options_.mainPort)
                    .arg(options_.adminAddress.isEmpty() ? QStringLiteral("*") : options_.adminAddress)
                    .arg(options_.adminPort));
     return true;
+}
+
+void Server::makeTempFolder()
+{
+    const QString folder = state_.config.tempDirectory.trimmed();
+    if (!folder.isEmpty() && !QDir().mkpath(QDir(options_.folder).absoluteFilePath(folder)))
+        log_.write(QStringLiteral("Cannot create the temporary folder %1").arg(folder));
 }
 
 void Server::requestStop()
@@ -285,24 +292,9 @@ void Server::serve(Socket socket, bool adminPort)
         if (!adminPort)
             data = std::make_unique<DataHost>(*this, session->user);
         for (;;) {
-            uint16_t timeout = 0;
-            {
-                std::lock_guard lock(mutex_);
-                timeout = state_.config.sessionTimeout;
-            }
-            const auto wait = timeout == 0 ? std::chrono::seconds(3600) : std::chrono::seconds(timeout);
-            frame::Message request;
-            try {
-                request = channel->receive(Clock::now() + wait);
-            } catch (const LinkDown& down) {
-                if (down.timedOut() && timeout == 0)
-                    continue;
-                if (down.timedOut())
-                    log_.write(QStringLiteral("Session %1 of %2 idle past the time-out; disconnected")
-                                   .arg(session->id)
-                                   .arg(session->user));
-                throw;
-            }
+            waitForRequest(*channel, *session);
+            // The rest of a request that has begun to arrive.
+            const frame::Message request = channel->receive(Clock::now() + kSendWait);
             touch(session->id);
             if (request.type == Logout) {
                 // Gone from the lists before the client hears the answer.
@@ -324,7 +316,7 @@ void Server::serve(Socket socket, bool adminPort)
                     if (!adminPort)
                         throw RemoteError(codes::NotAuthorised, remoteErrorText(codes::NotAuthorised));
                     fields = handleAdmin(*session, request.type, in);
-                } else if (request.type >= DATA_OPENTABLE && request.type <= DATA_RECORDCOUNT && data) {
+                } else if (request.type >= DATA_OPENTABLE && request.type <= DATA_LAST && data) {
                     fields = data->handle(request.type, in);
                 } else {
                     throw RemoteError(codes::UnknownRequest, remoteErrorText(codes::UnknownRequest));
@@ -403,6 +395,32 @@ std::shared_ptr<SessionRecord> Server::login(const LoginRequest& request, bool a
     session->channel = std::move(channel);
     sessions_.emplace(session->id, session);
     return session;
+}
+
+void Server::waitForRequest(Channel& channel, const SessionRecord& session)
+{
+    // In short slices, so that a time-out changed meanwhile applies at once.
+    const auto idleSince = Clock::now();
+    for (;;) {
+        uint16_t timeout = 0;
+        {
+            std::lock_guard lock(mutex_);
+            timeout = state_.config.sessionTimeout;
+        }
+        auto slice = Clock::now() + kIdleCheck;
+        if (timeout != 0) {
+            const auto limit = idleSince + std::chrono::seconds(timeout);
+            if (Clock::now() >= limit) {
+                log_.write(QStringLiteral("Session %1 of %2 idle past the time-out; disconnected")
+                               .arg(session.id)
+                               .arg(session.user));
+                throw LinkDown("idle past the time-out", true);
+            }
+            slice = std::min(slice, limit);
+        }
+        if (channel.waitReadable(slice))
+            return;
+    }
 }
 
 void Server::touch(int32_t sessionId)
@@ -716,6 +734,7 @@ QByteArray Server::handleAdmin(SessionRecord& caller, uint16_t type, wire::Reade
         const RemoteServerConfig config = RemoteServerConfig::read(in);
         in.finish();
         changeState([&](ServerState& state) { state.config = config; });
+        makeTempFolder();
         log_.write(QStringLiteral("Configuration changed by %1").arg(caller.user));
         break;
     }

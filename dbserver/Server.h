@@ -80,13 +80,17 @@ private:
     void serve(Socket socket, bool adminPort);
     std::shared_ptr<SessionRecord> login(const protocol::LoginRequest& request, bool adminPort, const QString& address,
                                    std::shared_ptr<Channel> channel);
+    // Returns when the session's next request begins to arrive; throws LinkDown
+    // once it has been idle longer than the configured time-out.
+    void waitForRequest(Channel& channel, const SessionRecord& session);
     void endSession(const std::shared_ptr<SessionRecord>& session, bool loggedOut);
     void expireDeadSessions(bool onSchedule);
     bool stopServing();
     // Applies a change to a copy of the state, saves it, then keeps it.
     template <typename Change>
     void changeState(Change change);
-    void saveOrLog();
+    // Caller holds mutex_ (or no other thread runs yet).
+    void makeTempFolder();
 
     QByteArray sessionInfo(int32_t position);
     bool removeSession(int32_t id);

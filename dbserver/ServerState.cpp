@@ -1,11 +1,12 @@
 #include "dbserver/ServerState.h"
 
 #include "engine/remote/FirstConnection.h"
+#include "framework/core/AtomicFile.h"
+#include "framework/core/FileError.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <stdexcept>
 
@@ -182,16 +183,11 @@ ServerState ServerState::fromJson(const QByteArray& json)
 
 bool saveState(const QString& path, const ServerState& state, QString* error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    try {
+        writeFileAtomically(path, state.toJson());
+    } catch (const FileError& failure) {
         if (error)
-            *error = file.errorString();
-        return false;
-    }
-    file.write(state.toJson());
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
+            *error = failure.message();
         return false;
     }
     return true;

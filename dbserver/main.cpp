@@ -1,8 +1,10 @@
 // The database server daemon. Started with the installation's DbServer folder
 // as working folder; reads its addresses and ports from <program>.ini there.
 
-#include "dbserver/IniFile.h"
 #include "dbserver/Server.h"
+#include "framework/core/DireccionesIP.h"
+#include "framework/core/FileError.h"
+#include "framework/core/IniFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,11 +24,34 @@ void onSignal(int)
         runningServer->requestStop();
 }
 
-uint16_t portOf(const QString& text, uint16_t fallback)
+uint16_t portOf(const zel::IniFile& ini, const QString& key, uint16_t fallback)
 {
     bool ok = false;
-    const int port = text.trimmed().toInt(&ok);
+    const int port = zel::IniFile::parseInteger(ini.readString(QStringLiteral("Server Parameters"), key, {}), &ok);
     return ok && port > 0 && port < 65536 ? uint16_t(port) : fallback;
+}
+
+// The addresses and ports the console also reads from the same file, with the
+// console's values for missing keys, so that both always agree.
+void readAddresses(zel::server::ServerOptions& options, QString& problem)
+{
+    const QString path = QDir(options.folder).filePath(options.programName + QStringLiteral(".ini"));
+    const QString section = QStringLiteral("Server Parameters");
+    try {
+        const zel::IniFile ini(path);
+        options.mainAddress = QuitarCerosIP(ini.readString(section, QStringLiteral("Server Address"), {}).left(15));
+        options.mainPort = portOf(ini, QStringLiteral("Server Port"), 12013);
+        options.adminAddress =
+            QuitarCerosIP(ini.readString(section, QStringLiteral("Administration Address"), {}).left(15));
+        options.adminPort = portOf(ini, QStringLiteral("Administration Port"), 12014);
+    } catch (const zel::FileError& error) {
+        problem = QStringLiteral("Cannot read %1 (%2); using the ports 12005 and 12006 on every address")
+                      .arg(path, error.message());
+        options.mainAddress.clear();
+        options.mainPort = 12005;
+        options.adminAddress.clear();
+        options.adminPort = 12006;
+    }
 }
 
 } // namespace
@@ -39,24 +64,24 @@ int main(int argc, char* argv[])
     ServerOptions options;
     options.folder = QDir::currentPath();
     options.programName = QFileInfo(QString::fromLocal8Bit(argv[0])).completeBaseName();
-    const QString ini = QDir(options.folder).filePath(options.programName + QStringLiteral(".ini"));
-    const QString section = QStringLiteral("Server Parameters");
-    options.mainAddress = readIniValue(ini, section, QStringLiteral("Server Address"), {});
-    options.mainPort = portOf(readIniValue(ini, section, QStringLiteral("Server Port"), {}), 12005);
-    options.adminAddress = readIniValue(ini, section, QStringLiteral("Administration Address"), {});
-    options.adminPort = portOf(readIniValue(ini, section, QStringLiteral("Administration Port"), {}), 12006);
+    QString problem;
+    readAddresses(options, problem);
 
     std::signal(SIGPIPE, SIG_IGN);
     Server server(options);
-    if (!server.start()) {
-        QTextStream(stderr) << options.programName << ": cannot start; see " << options.programName << ".log\n";
-        return 1;
-    }
+    if (!problem.isEmpty())
+        server.log().write(problem);
+    // A stop asked for while starting is served as soon as the ports are open.
     runningServer = &server;
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    if (!server.start()) {
+        runningServer = nullptr;
+        QTextStream(stderr) << options.programName << ": cannot start; see " << options.programName << ".log\n";
+        return 1;
+    }
     const bool clean = server.run();
     runningServer = nullptr;
     // The state is saved; threads still stuck in a system call must not outlive the server object.

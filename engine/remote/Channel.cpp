@@ -195,6 +195,11 @@ frame::Message Channel::receive(Clock::time_point deadline)
     return frame::decodeMessage(payload, receiveLimit_);
 }
 
+bool Channel::waitReadable(Clock::time_point deadline)
+{
+    return waitFor(socket_.fd(), POLLIN, deadline);
+}
+
 void Channel::shutdown()
 {
     if (socket_.valid())

@@ -83,6 +83,9 @@ public:
     void sendRaw(const QByteArray& payload, Clock::time_point deadline);
     QByteArray receiveRaw(Clock::time_point deadline);
 
+    // Waits until bytes (or the peer's close) arrive; false when the deadline passes first.
+    bool waitReadable(Clock::time_point deadline);
+
     // Wakes a receive blocked in another thread; the link is down afterwards.
     void shutdown();
 

@@ -53,6 +53,8 @@ const char* messageName(uint16_t type)
     case DATA_UPDATE: return "DATA_UPDATE";
     case DATA_DELETE: return "DATA_DELETE";
     case DATA_RECORDCOUNT: return "DATA_RECORDCOUNT";
+    case DATA_EDIT: return "DATA_EDIT";
+    case DATA_CANCEL: return "DATA_CANCEL";
     default: return "";
     }
 }

@@ -67,6 +67,9 @@ enum MessageType : uint16_t {
     DATA_UPDATE = 0x0205,
     DATA_DELETE = 0x0206,
     DATA_RECORDCOUNT = 0x0207,
+    DATA_EDIT = 0x0208,   // locks a record for this connection and answers its stored values
+    DATA_CANCEL = 0x0209, // drops the edit and its lock
+    DATA_LAST = DATA_CANCEL,
 };
 
 // Printable name of a message type ("REQUEST_GETUPTIME"); empty when unknown.

@@ -37,8 +37,6 @@ RemoteTable::RemoteTable(RemoteSession& session)
 RemoteTable::~RemoteTable()
 {
     try {
-        if (state_ == DatasetState::Edit || state_ == DatasetState::Insert)
-            cancel();
         close();
     } catch (...) {
     }
@@ -175,8 +173,7 @@ void RemoteTable::close()
 {
     if (!isActive())
         return;
-    if (state_ == DatasetState::Edit || state_ == DatasetState::Insert)
-        post();
+    // An unposted edit is dropped; closing the table on the server releases its lock.
     const uint32_t handle = handle_;
     state_ = DatasetState::Inactive;
     rows_.clear();
@@ -456,9 +453,23 @@ void RemoteTable::edit()
         append();
         return;
     }
-    buffer_ = rows_[size_t(pos_)].values;
+    // The server locks the record for this table and answers what is stored now.
+    wire::Writer out;
+    out.u32(handle_).i64(rows_[size_t(pos_)].id);
+    const QByteArray answer = session_.Call(DATA_EDIT, out.take());
+    wire::Row row;
+    try {
+        wire::Reader in(answer);
+        row = wire::readRow(in, int(stored_.size()));
+        in.finish();
+    } catch (const ProtocolError&) {
+        fail(ErrorCode::ConnectionLost, remoteErrorText(ErrorCode::ConnectionLost));
+    }
+    rows_[size_t(pos_)] = row;
+    buffer_ = row.values;
     changed_.assign(size_t(stored_.size()), false);
     state_ = DatasetState::Edit;
+    calculate();
 }
 
 void RemoteTable::append()
@@ -523,9 +534,25 @@ void RemoteTable::cancel()
 {
     if (state_ != DatasetState::Edit && state_ != DatasetState::Insert)
         return;
+    const bool editing = state_ == DatasetState::Edit;
     state_ = DatasetState::Browse;
     buffer_.clear();
     calculate();
+    if (editing)
+        releaseRecord();
+}
+
+void RemoteTable::releaseRecord()
+{
+    // A lost link has released the lock on the server anyway.
+    try {
+        if (session_.Active()) {
+            wire::Writer out;
+            out.u32(handle_);
+            session_.Call(DATA_CANCEL, out.take());
+        }
+    } catch (const EngineError&) {
+    }
 }
 
 void RemoteTable::deleteRecord()

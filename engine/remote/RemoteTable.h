@@ -2,8 +2,9 @@
 // A table of a server database, reached through a remote session, with the
 // same interface as a local table. Opening it fetches the (filtered) record
 // set in the chosen index order; navigation and field reads work on that copy,
-// refresh() fetches it again, and every post and delete is one request that
-// the server checks against the user's rights (11288 when missing).
+// refresh() fetches it again. edit() locks the record on the server and reads
+// it anew, like a local table's edit; post, cancel and close release it. Every
+// request is checked against the user's rights on the server (11288 when missing).
 
 #include "engine/Dataset.h"
 #include "engine/remote/RemoteSession.h"
@@ -83,6 +84,7 @@ private:
     void requireActive() const;
     void requireClosed(const char* what) const;
     void browseMode();
+    void releaseRecord();
     void readRows(wire::Reader& in);
     void fetch();
     void moved();

@@ -235,7 +235,7 @@ TEST_F(RemoteTables, EditsReachTheFileAndOtherUsers)
     EXPECT_EQ(users->recordCount(), 4);
     theirs->refresh();
     EXPECT_EQ(theirs->recordCount(), 4);
-    // Their copy still pointed at the deleted record before the refresh; editing a gone record is refused.
+    // Their copy still points at a record deleted meanwhile: editing it is refused at once.
     auto stale = table(*other);
     stale->open();
     stale->last();
@@ -243,15 +243,73 @@ TEST_F(RemoteTables, EditsReachTheFileAndOtherUsers)
     users->last();
     ASSERT_EQ(users->recordId(), lastId);
     users->deleteRecord();
-    stale->edit();
-    stale->setFieldValue(QStringLiteral("nEdad"), 1);
-    EXPECT_EQ(codeOf([&] { stale->post(); }), ErrorCode::RecordDeleted);
+    EXPECT_EQ(codeOf([&] { stale->edit(); }), ErrorCode::RecordDeleted);
+    EXPECT_EQ(stale->state(), DatasetState::Browse);
 
     // A read-only table refuses edits before asking the server.
     auto readOnly = table(*data);
     readOnly->setReadOnly(true);
     readOnly->open();
     EXPECT_EQ(codeOf([&] { readOnly->edit(); }), ErrorCode::ReadOnlyTable);
+}
+
+TEST_F(RemoteTables, EditsLockTheRecordLikeLocalTables)
+{
+    auto other = server.session(false, kAdmin, kAdminPassword);
+    other->Open();
+    auto mine = table(*data);
+    auto theirs = table(*other);
+    mine->open();
+    theirs->open();
+
+    // Another user changes the record after this copy was read: edit shows what is stored now.
+    theirs->first();
+    theirs->edit();
+    theirs->setFieldValue(QStringLiteral("nEdad"), 50);
+    theirs->post();
+    mine->first();
+    mine->edit();
+    EXPECT_EQ(mine->fieldByName(QStringLiteral("nEdad")).toInt(), 50);
+
+    // While it is being edited nobody else may edit or delete it, through the server or locally.
+    EXPECT_EQ(codeOf([&] { theirs->edit(); }), ErrorCode::RecordLocked);
+    EXPECT_EQ(theirs->state(), DatasetState::Browse);
+    EXPECT_EQ(codeOf([&] { theirs->deleteRecord(); }), ErrorCode::RecordLocked);
+    {
+        Session quick;
+        quick.setLockRetryCount(0);
+        LocalTable local(quick);
+        local.setDatabaseName(server.dataFolder());
+        local.setTableName(QStringLiteral("BdRedUsuarios"));
+        local.open();
+        EXPECT_EQ(codeOf([&] { local.edit(); }), ErrorCode::RecordLocked);
+    }
+    // Other records stay free.
+    theirs->next();
+    EXPECT_EQ(codeOf([&] { theirs->edit(); }), 0);
+    theirs->cancel();
+
+    // Cancel releases the record.
+    mine->setFieldValue(QStringLiteral("nEdad"), 1);
+    mine->cancel();
+    EXPECT_EQ(mine->fieldByName(QStringLiteral("nEdad")).toInt(), 50);
+    theirs->first();
+    theirs->edit();
+    theirs->setFieldValue(QStringLiteral("nEdad"), 60);
+    // Closing drops an unposted edit and releases the record, as a local table does.
+    theirs->close();
+    mine->edit();
+    EXPECT_EQ(mine->fieldByName(QStringLiteral("nEdad")).toInt(), 50);
+    mine->setFieldValue(QStringLiteral("nEdad"), 70);
+    mine->post();
+    EXPECT_EQ(mine->state(), DatasetState::Browse);
+    theirs->open();
+    EXPECT_EQ(theirs->fieldByName(QStringLiteral("nEdad")).toInt(), 70);
+    EXPECT_EQ(codeOf([&] { theirs->edit(); }), 0);
+
+    // A session removed mid-edit leaves the record free.
+    server.admin()->RemoveRemoteSession(other->SessionId());
+    EXPECT_EQ(codeOf([&] { mine->edit(); }), 0);
 }
 
 TEST_F(RemoteTables, EnforcesRightsPerBit)

@@ -414,16 +414,17 @@ TEST_F(ServerLive, IdleSessionsTimeOutUnlessTheyPing)
     admin->RemotePing = true;
     admin->RemotePingInterval = 1;
     admin->Open();
-    RemoteServerConfig config = defaultConfig(*admin);
-    config.sessionTimeout = 2;
-    admin->ModifyRemoteServerConfig(config);
-
     auto idle = user(kAdmin, kAdminPassword);
     idle->Open();
     auto pinging = user(kAdmin, kAdminPassword);
     pinging->RemotePing = true;
     pinging->RemotePingInterval = 1;
     pinging->Open();
+
+    // A shorter time-out applies at once, also to sessions already waiting.
+    RemoteServerConfig config = defaultConfig(*admin);
+    config.sessionTimeout = 2;
+    admin->ModifyRemoteServerConfig(config);
     // The idle one is cut off; the pinging one stays connected.
     ASSERT_TRUE(waitUntil([&] { return admin->GetRemoteConnectedSessionCount() == 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(3500));
@@ -455,6 +456,9 @@ TEST_F(ServerLive, DeactivationCancelsUsersButKeepsAdministrators)
 TEST_F(ServerLive, ConfigurationAndAccountsSurviveARestart)
 {
     RemoteServerConfig config;
+    const QString tempFolder = QDir(server.root()).filePath(QStringLiteral("Temporal/Servidor"));
+    auto connected = user(kAdmin, kAdminPassword);
+    connected->Open();
     {
         auto admin = server.admin();
         config = admin->GetRemoteServerConfig();
@@ -463,16 +467,19 @@ TEST_F(ServerLive, ConfigurationAndAccountsSurviveARestart)
         config.deadSessionInterval = 11;
         config.deadSessionExpires = 22;
         config.maxDeadSessions = 33;
-        config.tempDirectory = QStringLiteral("/var/tmp/zel");
+        config.tempDirectory = tempFolder;
         config.authorisedAddresses = {QStringLiteral("*"), QStringLiteral("192.168.1.10"), QString()};
         config.blockedAddresses = {QStringLiteral("192.168.1.300")};
         admin->ModifyRemoteServerConfig(config);
         EXPECT_EQ(admin->GetRemoteServerConfig(), config);
+        EXPECT_TRUE(QDir(tempFolder).exists());
         admin->AddRemoteUser(QStringLiteral("ana"), QStringLiteral("pw"), QStringLiteral("Ana"), false, 100);
         admin->AddRemoteDatabaseUser(kDatabase, QStringLiteral("ana"), 7);
     }
+    // SIGTERM: a clean stop even with a client connected, which then gets 11276.
     EXPECT_EQ(server.stop(), 0);
     EXPECT_TRUE(server.logText().contains(QStringLiteral("Server stopped")));
+    EXPECT_EQ(codeOf([&] { connected->GetRemoteUpTime(); }), ErrorCode::ConnectionLost);
     ASSERT_TRUE(server.start());
     auto admin = server.admin();
     EXPECT_EQ(admin->GetRemoteServerConfig(), config);
@@ -493,6 +500,27 @@ TEST_F(ServerLive, RefusesToStartOnADamagedStateFile)
     // The file is left as it was for the administrator to mend.
     ASSERT_TRUE(state.open(QIODevice::ReadOnly));
     EXPECT_EQ(state.readAll(), QByteArray("{ damaged"));
+}
+
+TEST_F(ServerLive, ReadsTheAddressesTheConsoleWrites)
+{
+    EXPECT_EQ(server.stop(), 0);
+    // Padded addresses as the dialogs show them, keys in another case, other sections and keys.
+    QFile ini(QDir(server.serverFolder()).filePath(QStringLiteral("Dbsrvr_ZELEmployeesMU_Eng.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write(QStringLiteral("[Otros]\r\nServer Port=1\r\n\r\n[server parameters]\r\nserver address=127.000.000.001\r\n"
+                             "SERVER PORT=%1\r\nAdministration Address= 127.0.0.1 \r\nAdministration Port=%2\r\n"
+                             "Otra Clave=x\r\n")
+                  .arg(server.mainPort())
+                  .arg(server.adminPort())
+                  .toLatin1());
+    ini.close();
+    ASSERT_TRUE(server.start());
+    auto admin = server.admin();
+    EXPECT_EQ(admin->GetRemoteMainAddress(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(admin->GetRemoteMainPort(), server.mainPort());
+    EXPECT_EQ(admin->GetRemoteAdminAddress(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(codeOf([&] { user(kAdmin, kAdminPassword)->Open(); }), 0);
 }
 
 TEST_F(ServerLive, EncryptedAndCompressedLinks)
