@@ -55,6 +55,7 @@ private:
     bool section();
     bool currentSection();
     bool olderSection();
+    void anotherChunk();
     void piece(qint64 size, qint64 offset);
     void collect(const char* data, qint64 size, qint64 offset);
     void checkFileIds();
@@ -226,13 +227,17 @@ bool ArchiveVerifier::Walk::section()
     return defect(offset, QStringLiteral("Invalid archive type: section marker %1").arg(hex(QByteArrayView(marker, 4))));
 }
 
-void ArchiveVerifier::Walk::piece(qint64 size, qint64 offset)
+void ArchiveVerifier::Walk::anotherChunk()
 {
     if (shortPiece_) {
         report_.defects.push_back(
             {shortVolume_, shortOffset_, QStringLiteral("A piece of fewer than %1 bytes is not the file's last").arg(ChunkSize)});
         shortPiece_ = false;
     }
+}
+
+void ArchiveVerifier::Walk::piece(qint64 size, qint64 offset)
+{
     if (size < 0) {
         sizeKnown_ = false;
         return;
@@ -271,6 +276,7 @@ bool ArchiveVerifier::Walk::currentSection()
             return defect(offset, QStringLiteral("The chunk length %1 is beyond %2").arg(length).arg(ChunkSize));
         const int stored = std::abs(length);
         entry_->storedBytes += stored;
+        anotherChunk();
         if (!decode) {
             if (!in_.skip(stored))
                 return defect(offset, QStringLiteral("The archive ends inside a chunk"));
