@@ -113,15 +113,28 @@ void AtomicFile::setModificationTime(const QDateTime& time)
         fail(errno);
 }
 
-void AtomicFile::commit()
+void AtomicFile::close()
 {
-    if (fd_ < 0)
-        fail(EBADF);
+    if (fd_ < 0) {
+        if (temporary_.isEmpty())
+            fail(EBADF);
+        return;
+    }
     if (::fsync(fd_) != 0)
         fail(errno);
     const int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0)
         fail(errno);
+}
+
+QString AtomicFile::temporaryPath() const
+{
+    return QFile::decodeName(temporary_);
+}
+
+void AtomicFile::commit()
+{
+    close();
     if (::rename(temporary_.constData(), target_.constData()) != 0)
         fail(errno);
     temporary_.clear();

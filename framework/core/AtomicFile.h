@@ -27,6 +27,11 @@ public:
     void write(const QByteArray& bytes) { write(bytes.constData(), bytes.size()); }
     // Gives the new file this modification time. Throws FileError.
     void setModificationTime(const QDateTime& time);
+    // Flushes the new contents to disk and closes them; the temporary file stays
+    // until commit() puts it in place or the object is destroyed. Throws FileError.
+    void close();
+    // The file that holds the new contents until commit().
+    QString temporaryPath() const;
     // Flushes the new contents to disk and puts them in place. Throws FileError.
     void commit();
 

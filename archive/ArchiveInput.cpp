@@ -1,0 +1,102 @@
+#include "archive/ArchiveInput.h"
+
+#include "archive/ArchiveFormat.h"
+
+#include <QFileInfo>
+
+#include <array>
+
+namespace zel::archive {
+
+bool ArchiveInput::openFile(const QString& path)
+{
+    close();
+    file_.setFileName(path);
+    if (QFileInfo(path).isDir() || !file_.open(QIODevice::ReadOnly))
+        return false;
+    device_ = &file_;
+    size_ = file_.size();
+    return true;
+}
+
+void ArchiveInput::openStream(QIODevice* stream, qint64 length)
+{
+    close();
+    device_ = stream;
+    if (length >= 0)
+        size_ = length;
+    else if (stream && !stream->isSequential())
+        size_ = stream->size() - stream->pos();
+}
+
+void ArchiveInput::close()
+{
+    if (file_.isOpen())
+        file_.close();
+    device_ = nullptr;
+    position_ = 0;
+    size_ = -1;
+}
+
+qint64 ArchiveInput::remaining() const
+{
+    return size_ < 0 ? -1 : size_ - position_;
+}
+
+bool ArchiveInput::read(char* data, qint64 size)
+{
+    if (device_ == nullptr || size < 0 || (size_ >= 0 && size > remaining()))
+        return false;
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 got = device_->read(data + done, size - done);
+        if (got <= 0) {
+            if (got == 0 && device_->isSequential() && device_->waitForReadyRead(30000))
+                continue;
+            position_ += done;
+            return false;
+        }
+        done += got;
+    }
+    position_ += size;
+    return true;
+}
+
+bool ArchiveInput::read(QByteArray& bytes, qint64 size)
+{
+    if (size < 0 || (size_ >= 0 && size > remaining()))
+        return false;
+    bytes.resize(qsizetype(size));
+    return read(bytes.data(), size);
+}
+
+bool ArchiveInput::readInt32(qint32& value)
+{
+    char bytes[4];
+    if (!read(bytes, 4))
+        return false;
+    value = int32At(bytes);
+    return true;
+}
+
+bool ArchiveInput::skip(qint64 size)
+{
+    if (device_ == nullptr || size < 0 || (size_ >= 0 && size > remaining()))
+        return false;
+    if (!device_->isSequential()) {
+        if (!device_->seek(device_->pos() + size))
+            return false;
+        position_ += size;
+        return true;
+    }
+    std::array<char, 4096> sink;
+    while (size > 0) {
+        const qint64 part = std::min<qint64>(size, qint64(sink.size()));
+        if (!read(sink.data(), part))
+            return false;
+        size -= part;
+    }
+    return true;
+}
+
+} // namespace zel::archive

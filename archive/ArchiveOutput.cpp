@@ -1,0 +1,196 @@
+#include "archive/ArchiveOutput.h"
+
+#include "archive/ArchiveFormat.h"
+#include "framework/core/AtomicFile.h"
+#include "framework/core/FileError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <zlib.h>
+
+namespace zel::archive {
+
+namespace {
+
+constexpr qsizetype BufferSize = 256 * 1024;
+
+quint32 crcOf(quint32 crc, const char* data, qint64 size)
+{
+    while (size > 0) {
+        const auto part = uInt(std::min<qint64>(size, 1 << 30));
+        crc = quint32(crc32(uLong(crc), reinterpret_cast<const Bytef*>(data), part));
+        data += part;
+        size -= part;
+    }
+    return crc;
+}
+
+QString normalised(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+} // namespace
+
+struct ArchiveOutput::Volume {
+    QString path;
+    std::unique_ptr<AtomicFile> file;
+    qint64 size = 0;      // bytes written so far, buffered ones included
+    quint32 crc = 0;
+};
+
+ArchiveOutput::ArchiveOutput(const QString& path)
+{
+    buffer_.reserve(BufferSize);
+    startVolume(path);
+}
+
+ArchiveOutput::ArchiveOutput(QIODevice* stream) : stream_(stream)
+{
+    if (stream_ == nullptr || !stream_->isWritable())
+        throw FileError(QStringLiteral("The archive stream cannot be written"), QString(StreamName));
+    streamStart_ = stream_->isSequential() ? 0 : stream_->pos();
+    buffer_.reserve(BufferSize);
+    volumes_.push_back(std::make_unique<Volume>());
+    current().path = QString(StreamName);
+}
+
+ArchiveOutput::~ArchiveOutput() = default;
+
+void ArchiveOutput::write(const char* data, qint64 size)
+{
+    Volume& volume = current();
+    volume.crc = crcOf(volume.crc, data, size);
+    volume.size += size;
+    if (buffer_.size() + size > BufferSize)
+        flush();
+    if (size >= BufferSize)
+        writeOut(data, size);
+    else
+        buffer_.append(data, qsizetype(size));
+}
+
+void ArchiveOutput::writeInt32(qint32 value)
+{
+    QByteArray bytes;
+    appendInt32(bytes, value);
+    write(bytes);
+}
+
+qint64 ArchiveOutput::position() const
+{
+    return current().size;
+}
+
+void ArchiveOutput::flush()
+{
+    if (buffer_.isEmpty())
+        return;
+    writeOut(buffer_.constData(), buffer_.size());
+    buffer_.clear();
+}
+
+void ArchiveOutput::writeOut(const char* data, qint64 size)
+{
+    if (!stream_) {
+        current().file->write(data, size);
+        return;
+    }
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 written = stream_->write(data + done, size - done);
+        if (written <= 0)
+            throw FileError(QStringLiteral("Cannot write to the archive stream: %1").arg(stream_->errorString()),
+                            QString(StreamName));
+        done += written;
+    }
+}
+
+void ArchiveOutput::endVolume()
+{
+    flush();
+    if (!stream_)
+        current().file->close();
+}
+
+void ArchiveOutput::startVolume(const QString& path)
+{
+    const QString name = normalised(path);
+    for (const auto& volume : volumes_) {
+        if (volume->path == name)
+            throw FileError(QStringLiteral("The volume %1 would replace an earlier volume of the same archive")
+                                .arg(name),
+                            name);
+    }
+    auto volume = std::make_unique<Volume>();
+    volume->path = name;
+    volume->file = std::make_unique<AtomicFile>(name);
+    volumes_.push_back(std::move(volume));
+}
+
+void ArchiveOutput::finish()
+{
+    flush();
+    if (stream_) {
+        if (auto* file = qobject_cast<QFileDevice*>(stream_); file && !file->flush())
+            throw FileError(QStringLiteral("Cannot write to the archive stream: %1").arg(file->errorString()),
+                            QString(StreamName));
+    } else {
+        current().file->close();
+    }
+}
+
+bool ArchiveOutput::readBack()
+{
+    std::vector<char> buffer(static_cast<std::size_t>(BufferSize));
+    // A file must hold exactly the bytes written; a stream may go on after them.
+    auto check = [&](QIODevice& in, const Volume& volume) {
+        quint32 crc = 0;
+        qint64 total = 0;
+        for (;;) {
+            const qint64 wanted = stream_ ? std::min<qint64>(BufferSize, volume.size - total) : BufferSize;
+            const qint64 got = wanted > 0 ? in.read(buffer.data(), wanted) : 0;
+            if (got < 0)
+                return false;
+            if (got == 0)
+                break;
+            crc = crcOf(crc, buffer.data(), got);
+            total += got;
+        }
+        return total == volume.size && crc == volume.crc;
+    };
+    if (stream_) {
+        if (stream_->isSequential() || !stream_->isReadable())
+            return true;
+        const qint64 end = stream_->pos();
+        if (!stream_->seek(streamStart_))
+            return false;
+        const bool same = check(*stream_, current());
+        return stream_->seek(end) && same;
+    }
+    for (const auto& volume : volumes_) {
+        QFile in(volume->file->temporaryPath());
+        if (!in.open(QIODevice::ReadOnly) || !check(in, *volume))
+            return false;
+    }
+    return true;
+}
+
+QString ArchiveOutput::pendingPath(int number) const
+{
+    if (stream_ || number < 1 || number > volumeCount())
+        return QString();
+    return volumes_[std::size_t(number - 1)]->file->temporaryPath();
+}
+
+void ArchiveOutput::commit()
+{
+    if (stream_)
+        return;
+    for (std::size_t i = volumes_.size(); i-- > 0;)
+        volumes_[i]->file->commit();
+}
+
+} // namespace zel::archive

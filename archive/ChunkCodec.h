@@ -1,0 +1,49 @@
+#pragma once
+// Deflate and inflate of one chunk: a complete zlib stream (window bits 15,
+// memory level 8, default strategy) made or read in one finishing call. Each
+// object keeps its zlib state between chunks and resets it, which gives the
+// same bytes as a fresh state per chunk. One object per thread.
+
+#include <QtGlobal>
+
+#include <memory>
+
+namespace zel::archive {
+
+class Deflater {
+public:
+    // zlibLevel: 0 to 9, or -1 for zlib's default.
+    explicit Deflater(int zlibLevel);
+    ~Deflater();
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    enum class Result { Compressed, Stored, Failed };
+    // Deflates size bytes (1 to ChunkSize) into out (ChunkSize bytes).
+    // Compressed: the stream fits and outSize is its length. Stored: it does not fit.
+    Result deflate(const unsigned char* in, int size, unsigned char* out, int& outSize);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+class Inflater {
+public:
+    Inflater();
+    ~Inflater();
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+
+    enum class Result { Ok, Failed };
+    // Inflates one zlib stream into out (ChunkSize bytes). Fails when the
+    // stream is damaged, incomplete or holds more than ChunkSize bytes.
+    // trailing receives the number of input bytes after the stream's end.
+    Result inflate(const unsigned char* in, int size, unsigned char* out, int& outSize, int* trailing = nullptr);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+} // namespace zel::archive

@@ -1,0 +1,74 @@
+#pragma once
+// Chunks worked on by a few threads and handed back in the order they were
+// given. The caller fills a free slot, submits it, and takes the oldest slot
+// when its work is done; at most `depth` slots exist, so memory stays bounded
+// whatever the amount of data. With no threads the work runs on submit().
+
+#include "archive/ArchiveFormat.h"
+
+#include <array>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zel::archive {
+
+struct ChunkSlot {
+    std::array<unsigned char, ChunkSize> input{};
+    int inputSize = 0;
+    std::array<unsigned char, ChunkSize> output{};
+    int outputSize = 0;
+    std::string payload;     // enciphered bytes, when a key is in use
+    qint32 length = 0;       // the chunk length L as stored
+    int error = 0;           // non-zero: the work failed
+    qint64 tag = 0;          // the caller's bookkeeping
+};
+
+class ChunkPipeline {
+public:
+    // work(slot, worker) runs on worker `worker` (0 to threads-1, or 0 inline).
+    using Work = std::function<void(ChunkSlot& slot, int worker)>;
+
+    ChunkPipeline(int threads, int depth, Work work);
+    ~ChunkPipeline();
+    ChunkPipeline(const ChunkPipeline&) = delete;
+    ChunkPipeline& operator=(const ChunkPipeline&) = delete;
+
+    static int defaultThreads();
+
+    bool full() const { return count_ == int(slots_.size()); }
+    bool empty() const { return count_ == 0; }
+
+    // The next free slot, cleared; only while !full().
+    ChunkSlot& freeSlot();
+    // Hands the slot from freeSlot() to the workers.
+    void submit();
+    // Waits for the oldest submitted slot and returns it; only while !empty().
+    ChunkSlot& oldest();
+    // Frees the oldest slot.
+    void release();
+    // Drops every slot, waiting only for work already running.
+    void clear();
+
+private:
+    enum class State { Free, Queued, Running, Done };
+    void runWorker(int worker);
+
+    Work work_;
+    std::vector<ChunkSlot> slots_;
+    std::vector<State> states_;   // guarded by mutex_
+    int head_ = 0;                // oldest submitted slot (caller only)
+    int count_ = 0;               // submitted and not released (caller only)
+    int nextQueued_ = 0;          // next slot a worker takes; guarded by mutex_
+    int queued_ = 0;              // slots waiting for a worker; guarded by mutex_
+    bool stopping_ = false;       // guarded by mutex_
+    std::mutex mutex_;
+    std::condition_variable workReady_;
+    std::condition_variable workDone_;
+    std::vector<std::thread> threads_;
+};
+
+} // namespace zel::archive
