@@ -14,6 +14,15 @@ bool Primera_Ejecucion = false;
 QString Fichero_Servidor;
 QString Ini_Servidor;
 
+namespace {
+bool argumentoLocal = false;
+}
+
+bool Argumento_Local()
+{
+    return argumentoLocal;
+}
+
 void Inicializar_Comun(const QStringList& argumentos)
 {
     Guardar_Permitido = false;
@@ -23,7 +32,8 @@ void Inicializar_Comun(const QStringList& argumentos)
     Primera_Ejecucion = !Existe_Fichero(Fichero_Opciones);
     Opciones_Por_Defecto(false);
     // Executables carry no extension here, so the configuration file adds one.
-    if (!argumentos.isEmpty() && argumentos.first().toLower() == QLatin1String("local"))
+    argumentoLocal = !argumentos.isEmpty() && argumentos.first().toLower() == QLatin1String("local");
+    if (argumentoLocal)
         Fichero_Servidor = QStringLiteral("Dbsrvr");
     else
         Fichero_Servidor = QStringLiteral("Dbsrvr_ZELEmployeesMU") + Sufijo_Idioma();

@@ -15,6 +15,9 @@ extern QString Fichero_Servidor;
 // File name of the database server's configuration file, without folder.
 extern QString Ini_Servidor;
 
+// True when the program was started with the argument "local".
+bool Argumento_Local();
+
 // Module initialisation from the command-line arguments (without the program
 // name): sets the variables above and defaults the options without saving.
 void Inicializar_Comun(const QStringList& argumentos);

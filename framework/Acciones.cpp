@@ -1,5 +1,6 @@
 #include "framework/Acciones.h"
 
+#include "framework/Excepcion.h"
 #include "framework/Hints.h"
 
 #include <QAction>
@@ -14,4 +15,19 @@ QAction* CrearAccion(QObject* propietario, const QString& nombre, const QString&
     if (!atajo.isEmpty())
         accion->setShortcut(atajo);
     return accion;
+}
+
+void EjecutarProtegido(QObject* emisor, const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (...) {
+        ExcepcionGlobal()->ExcepcionAplicacion(emisor, std::current_exception());
+    }
+}
+
+void AlEjecutar(QAction* accion, QObject* contexto, std::function<void()> manejador)
+{
+    QObject::connect(accion, &QAction::triggered, contexto,
+                     [accion, manejador = std::move(manejador)] { EjecutarProtegido(accion, manejador); });
 }

@@ -29,9 +29,17 @@ bool esPrograma(const QString& destino)
     return info.isFile() && info.isExecutable();
 }
 
+// Every program started here, for TerminarProgramas.
+QList<QPointer<QProcess>>& arrancados()
+{
+    static QList<QPointer<QProcess>> lista;
+    return lista;
+}
+
 QProcess* arrancar(const QString& destino, const QString& parametros, const QString& carpeta)
 {
     auto* proceso = new QProcess(QCoreApplication::instance());
+    arrancados().append(proceso);
     proceso->setProgram(destino);
     proceso->setArguments(QProcess::splitCommand(parametros));
     if (!carpeta.isEmpty())
@@ -73,7 +81,9 @@ void AbrirDocumento(const QString& destino, const QString& parametros, const QSt
         arrancar(d, parametros.left(255), carpeta.left(255));
         return;
     }
-    const QUrl url = QFileInfo::exists(d) ? QUrl::fromLocalFile(QFileInfo(d).absoluteFilePath()) : QUrl(d);
+    // "www.example.com" is a web address too.
+    const QUrl url =
+        QFileInfo::exists(d) ? QUrl::fromLocalFile(QFileInfo(d).absoluteFilePath()) : QUrl::fromUserInput(d);
     QDesktopServices::openUrl(url);
 }
 
@@ -100,4 +110,20 @@ void CerrarVentana(const QString& claseVentana, const QString&)
     const QPointer<QProcess> proceso = programas().value(claseVentana);
     if (proceso && proceso->state() != QProcess::NotRunning)
         proceso->terminate();
+}
+
+void TerminarProgramas(int esperaMs)
+{
+    QList<QPointer<QProcess>> vivos;
+    for (const QPointer<QProcess>& proceso : std::as_const(arrancados()))
+        if (proceso && proceso->state() != QProcess::NotRunning) {
+            proceso->terminate();
+            vivos.append(proceso);
+        }
+    for (const QPointer<QProcess>& proceso : std::as_const(vivos))
+        if (proceso && !proceso->waitForFinished(esperaMs)) {
+            proceso->kill();
+            proceso->waitForFinished(2000);
+        }
+    arrancados().clear();
 }

@@ -19,3 +19,7 @@ void AbrirPrograma(const QString& destino, const QString& parametros, const QStr
 
 // Asks the program started under that class to end.
 void CerrarVentana(const QString& claseVentana, const QString& titulo = QString());
+
+// Asks every program started here that still runs to end (SIGTERM), and waits
+// up to esperaMs for them; those still running are then killed.
+void TerminarProgramas(int esperaMs);

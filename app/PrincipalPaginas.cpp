@@ -1,0 +1,139 @@
+// The main window's pages: where their content is built, the page-change
+// rules, the users page's data session and the help context.
+#include "app/Principal.h"
+
+#include "engine/remote/RemoteSession.h"
+#include "engine/remote/RemoteTable.h"
+#include "framework/Acciones.h"
+#include "framework/Cursor.h"
+#include "framework/Excepcion.h"
+
+#include <QApplication>
+#include <QTabWidget>
+
+void TFormPrincipal::Montar_Paginas()
+{
+    // Each page builds its controls into tsStatus, tsServer and tsUsuarios
+    // here, before the window is translated, and fills its Enganches.
+}
+
+QWidget* TFormPrincipal::Pagina_Activa() const
+{
+    return MainPageControl->currentWidget();
+}
+
+bool TFormPrincipal::Pestana_Visible(QWidget* pagina) const
+{
+    const int indice = MainPageControl->indexOf(pagina);
+    return indice >= 0 && MainPageControl->isTabVisible(indice);
+}
+
+void TFormPrincipal::Poner_Pagina_Activa(QWidget* pagina)
+{
+    cambiandoPagina_ = true;
+    MainPageControl->setCurrentWidget(pagina);
+    cambiandoPagina_ = false;
+    paginaActual_ = MainPageControl->currentWidget();
+}
+
+void TFormPrincipal::alCambiarPestana(int indice)
+{
+    if (cambiandoPagina_)
+        return;
+    QWidget* destino = MainPageControl->widget(indice);
+    if (destino == paginaActual_)
+        return;
+    // A page whose tab was just hidden cannot refuse to be left.
+    if (paginaActual_ && Pestana_Visible(paginaActual_)) {
+        // The change is decided with the old page still in place.
+        Poner_Pagina_Activa(paginaActual_);
+        bool permitir = false;
+        EjecutarProtegido(this, [&] { permitir = MainPageControlChanging(); });
+        if (!permitir)
+            return;
+        Poner_Pagina_Activa(destino);
+    }
+    paginaActual_ = destino;
+    EjecutarProtegido(this, [this] { MainPageControlChange(); });
+}
+
+bool TFormPrincipal::MainPageControlChanging()
+{
+    if (!Confirmar_Fin_Edicion_Config())
+        return false;
+    // The change is allowed even when the refresh fails; its error is reported.
+    EjecutarProtegido(this, [this] { Refrescar_Estado(); });
+    return true;
+}
+
+void TFormPrincipal::MainPageControlChange()
+{
+    repaint();
+    if (Pagina_Activa() == tsUsuarios)
+        Entrar_Pagina_Usuarios();
+    else
+        Salir_Pagina_Usuarios();
+    Activar_Temporizador();
+    Actualizar_Contexto_Ayuda();
+    Repintar_Navegador();
+}
+
+void TFormPrincipal::Entrar_Pagina_Usuarios()
+{
+    if (!Logins_Denegados && !SesionBd().Active()) {
+        PonerCursor(Qt::BusyCursor);
+        try {
+            Abrir_Sesion_Datos();
+            TblUsuarios().open();
+            TblPrivilegios().open();
+            Refrescar_Estado();
+        } catch (...) {
+            Informar(std::current_exception());
+            EjecutarProtegido(this, [this] { Salir_Pagina_Usuarios(); });
+        }
+        QuitarCursor();
+    }
+    Actualizar_Estado_Ventana();
+}
+
+void TFormPrincipal::Salir_Pagina_Usuarios()
+{
+    if (SesionBd().Active()) {
+        Cerrar_Sesion_Datos();
+        Refrescar_Estado();
+    }
+    Actualizar_Estado_Ventana();
+}
+
+void TFormPrincipal::Actualizar_Contexto_Ayuda()
+{
+    if (MainPageControl->isHidden()) {
+        ponerContextoAyuda(210);
+        return;
+    }
+    QWidget* pagina = Pagina_Activa();
+    if (pagina == tsStatus)
+        ponerContextoAyuda(4100);
+    else if (pagina == tsServer)
+        ponerContextoAyuda(4200);
+    else if (pagina == tsUsuarios)
+        ponerContextoAyuda(4300);
+}
+
+void TFormPrincipal::Repintar_Navegador()
+{
+    if (MainPageControl->isHidden())
+        return;
+    QCoreApplication::processEvents();
+    QWidget* navegador = nullptr;
+    if (Pagina_Activa() == tsStatus)
+        navegador = tsStatus->findChild<QWidget*>(QStringLiteral("DBNavigator1"));
+    else if (Pagina_Activa() == tsUsuarios)
+        navegador = tsUsuarios->findChild<QWidget*>(QStringLiteral("DBNav"));
+    if (!navegador)
+        return;
+    navegador->hide();
+    QCoreApplication::processEvents();
+    navegador->show();
+    QCoreApplication::processEvents();
+}
