@@ -154,7 +154,7 @@ private slots:
         esperada.sessionTimeout = 123;
         esperada.maxDeadSessions = 9;
         esperada.deadSessionExpires = 65535;
-        esperada.authorisedAddresses = {QStringLiteral("*")};
+        esperada.authorisedAddresses = {QStringLiteral("*"), QString()};
         esperada.blockedAddresses = {QStringLiteral("10.0.0.9"), QStringLiteral("010.000.000.007")};
         QCOMPARE(p.enServidor(), esperada);
         QCOMPARE(c.DeadSessionExpiresEdit->text(), QStringLiteral("65535"));

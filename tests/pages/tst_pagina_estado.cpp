@@ -93,6 +93,14 @@ private slots:
         admin->AddRemoteUser(QStringLiteral("luis"), QStringLiteral("clave-luis"), {}, false, 10);
     }
 
+    // Every test starts without sessions.
+    void init()
+    {
+        auto admin = servidor->admin();
+        while (const auto info = admin->GetRemoteSessionInfo(1))
+            admin->RemoveRemoteSession(info->id);
+    }
+
     void textos_data()
     {
         QTest::addColumn<QString>("idioma");
