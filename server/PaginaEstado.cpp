@@ -180,12 +180,12 @@ void TPaginaEstado::crearLista()
                                        QStringLiteral("Current connection"), QStringLiteral("Last connection")});
     SessionsListView->header()->setSectionsMovable(false);
     SessionsListView->header()->setSectionsClickable(false);
-    SessionsListView->header()->setSortIndicatorShown(false);
     const int anchos[] = {122, 98, 122, 122};
     for (int c = 0; c < 4; ++c)
         SessionsListView->setColumnWidth(c, anchos[c]);
     SessionsListView->setSortingEnabled(true);
     SessionsListView->sortByColumn(colUsuario, Qt::AscendingOrder);
+    SessionsListView->header()->setSortIndicatorShown(false);
 
     PopupEstado = new QMenu(SessionsListView);
     PopupEstado->setObjectName(QStringLiteral("PopupEstado"));
