@@ -1,5 +1,6 @@
 #include "server/PaginaConfig.h"
 
+#include "server/BarraPagina.h"
 #include "server/Manejador.h"
 
 #include "framework/Acciones.h"
@@ -171,18 +172,9 @@ TPaginaConfig::TPaginaConfig(tEnlaceConfig enlace, QWidget* parent) : QWidget(pa
 
 void TPaginaConfig::crearBarra()
 {
-    ToolBar3 = new QToolBar(this);
-    ToolBar3->setObjectName(QStringLiteral("ToolBar3"));
-    ToolBar3->setMovable(false);
-    ToolBar3->setFloatable(false);
-    ToolBar3->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    ToolBar3->setIconSize(QSize(24, 24));
-    for (QAction* accion : {enlace_.AccEditarConfig, enlace_.AccSalvarConfig, enlace_.AccCancelarConfig}) {
-        ToolBar3->addAction(accion);
-        if (QWidget* boton = ToolBar3->widgetForAction(accion))
-            boton->setFixedSize(kAnchoBoton, kAltoBoton);
-        ToolBar3->addSeparator();
-    }
+    ToolBar3 = CrearBarraPagina(this, QStringLiteral("ToolBar3"));
+    AnadirBotones(ToolBar3, {enlace_.AccEditarConfig, enlace_.AccSalvarConfig, enlace_.AccCancelarConfig},
+                  QSize(kAnchoBoton, kAltoBoton));
 }
 
 QLineEdit* TPaginaConfig::campo(const QString& nombre, const QString& etiqueta, int maximo, const QString& unidad,

@@ -1,5 +1,6 @@
 #include "server/PaginaEstado.h"
 
+#include "server/BarraPagina.h"
 #include "server/ImagenesSesion.h"
 #include "server/Manejador.h"
 
@@ -126,12 +127,7 @@ TPaginaEstado::TPaginaEstado(tEnlaceEstado enlace, QWidget* parent) : QWidget(pa
 
 void TPaginaEstado::crearBarra()
 {
-    ToolBar2 = new QToolBar(this);
-    ToolBar2->setObjectName(QStringLiteral("ToolBar2"));
-    ToolBar2->setMovable(false);
-    ToolBar2->setFloatable(false);
-    ToolBar2->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    ToolBar2->setIconSize(QSize(24, 24));
+    ToolBar2 = CrearBarraPagina(this, QStringLiteral("ToolBar2"));
 
     PanelNumConexiones = new QLabel(QStringLiteral("0 / 0"), ToolBar2);
     PanelNumConexiones->setObjectName(QStringLiteral("PanelNumConexiones"));
@@ -155,12 +151,8 @@ void TPaginaEstado::crearBarra()
     ToolBar2->addWidget(DBNavigator1);
     ToolBar2->addSeparator();
 
-    for (QAction* accion : {enlace_.AccEliminarConexion, enlace_.AccActivar, enlace_.AccDesactivar}) {
-        ToolBar2->addAction(accion);
-        if (QWidget* boton = ToolBar2->widgetForAction(accion))
-            boton->setFixedSize(kAnchoBoton, kAltoBoton);
-        ToolBar2->addSeparator();
-    }
+    AnadirBotones(ToolBar2, {enlace_.AccEliminarConexion, enlace_.AccActivar, enlace_.AccDesactivar},
+                  QSize(kAnchoBoton, kAltoBoton));
 }
 
 void TPaginaEstado::crearLista()
