@@ -232,6 +232,24 @@ private slots:
         QCOMPARE(zeltest::Errores(guion), 0);
     }
 
+    // Saved session limits rule the next sessions at once.
+    void limites_de_sesion()
+    {
+        zel::ScriptedDialogs guion;
+        Pagina p(*servidor);
+        QVERIFY(p.pulsar("AccEditarConfig"));
+        escribir(p.pagina->TimeoutEdit, QStringLiteral("1"));
+        escribir(p.pagina->DeadSessionIntervalEdit, QStringLiteral("1"));
+        escribir(p.pagina->MaxDeadSessionsEdit, QStringLiteral("0"));
+        QVERIFY(p.pulsar("AccSalvarConfig"));
+        QCOMPARE(p.pagina->TimeoutEdit->text(), QStringLiteral("1"));
+        QCOMPARE(zeltest::Errores(guion), 0);
+        // An idle user is cut after a second and, with no dead sessions kept, forgotten.
+        UsuarioGuion ocioso(*servidor, {kAdmin, kClave});
+        QVERIFY(ocioso.abierta());
+        QVERIFY(zeltest::waitUntil([&] { return servidor->admin()->GetRemoteSessionCount() == 0; }, 8000));
+    }
+
     void direccion_incorrecta_data()
     {
         QTest::addColumn<bool>("autorizadas");
