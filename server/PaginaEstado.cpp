@@ -97,9 +97,6 @@ TPaginaEstado::TPaginaEstado(tEnlaceEstado enlace, QWidget* parent) : QWidget(pa
 {
     setObjectName(QStringLiteral("PaginaEstado"));
     // The actions the main window did not hand over are the page's own.
-    if (!enlace_.AccRefrescarEstado)
-        enlace_.AccRefrescarEstado = CrearAccion(this, QStringLiteral("AccRefrescarEstado"), QStringLiteral("&Refrescar"),
-                                                 QStringLiteral("Refrescar la lista de usuarios del servidor"));
     if (!enlace_.AccEliminarConexion)
         enlace_.AccEliminarConexion =
             CrearAccion(this, QStringLiteral("AccEliminarConexion"), QStringLiteral("&Eliminar conexión"),
@@ -235,7 +232,8 @@ void TPaginaEstado::crearPanelInfo()
 
 void TPaginaEstado::conectarAcciones()
 {
-    connect(enlace_.AccRefrescarEstado, &QAction::triggered, this, &TPaginaEstado::AccRefrescarEstadoExecute);
+    if (enlace_.AccRefrescarEstado)
+        connect(enlace_.AccRefrescarEstado, &QAction::triggered, this, &TPaginaEstado::AccRefrescarEstadoExecute);
     connect(enlace_.AccActivar, &QAction::triggered, this, &TPaginaEstado::AccActivarExecute);
     connect(enlace_.AccDesactivar, &QAction::triggered, this, &TPaginaEstado::AccDesactivarExecute);
     connect(enlace_.AccEliminarConexion, &QAction::triggered, this, &TPaginaEstado::AccEliminarConexionExecute);
@@ -390,6 +388,10 @@ void TPaginaEstado::TimerEstadoTimer()
     if (ocupada_ || QApplication::activeModalWidget() || QApplication::activePopupWidget())
         return;
     const bool activa = enlace_.VentanaActiva ? enlace_.VentanaActiva() : QApplication::activeWindow() == window();
-    if (activa)
+    if (!activa)
+        return;
+    if (enlace_.AccRefrescarEstado)
         enlace_.AccRefrescarEstado->trigger();
+    else
+        AccRefrescarEstadoExecute();
 }

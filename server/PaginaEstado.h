@@ -28,11 +28,13 @@ class tNavegadorDatos;
 // What the status page uses of the main window.
 struct tEnlaceEstado {
     zel::RemoteSession* SesionAdmin = nullptr;
+    // When given, triggering it refreshes the page; a window that runs the
+    // refresh itself calls Refrescar_Estado instead.
     QAction* AccRefrescarEstado = nullptr;
     QAction* AccEliminarConexion = nullptr;
     QAction* AccActivar = nullptr;
     QAction* AccDesactivar = nullptr;
-    // Its timeout runs TimerEstadoTimer; who enables it is the main window's business.
+    // When given, its timeout runs TimerEstadoTimer; who enables it is the main window's business.
     QTimer* TimerEstado = nullptr;
     // Number of connected sessions last reported by the server.
     int* Conexiones_Activas = nullptr;

@@ -30,6 +30,7 @@ struct Pagina {
     int actualizaciones = 0;     // calls of Actualizar_Estado_Ventana
     QStringList salidas;         // calls of Salir_Pagina_Usuarios, with the server's up-time then
     QTimer timer;
+    QAction refresco;
     std::unique_ptr<TPaginaEstado> pagina;
 
     explicit Pagina(const ServerProcess& servidor) : sesion(servidor.admin())
@@ -38,6 +39,7 @@ struct Pagina {
         enlace.SesionAdmin = sesion.get();
         enlace.Conexiones_Activas = &conexionesActivas;
         enlace.TimerEstado = &timer;
+        enlace.AccRefrescarEstado = &refresco;
         enlace.Actualizar_Estado_Ventana = [this] { ++actualizaciones; };
         enlace.Salir_Pagina_Usuarios = [this, &servidor] {
             salidas.append(QString::number(servidor.admin()->GetRemoteUpTime() != -1 ? 1 : 0));
@@ -47,7 +49,7 @@ struct Pagina {
     }
 
     QAction* accion(const char* nombre) const { return pagina->findChild<QAction*>(QLatin1String(nombre)); }
-    void refrescar() const { accion("AccRefrescarEstado")->trigger(); }
+    void refrescar() { refresco.trigger(); }
     QTreeWidgetItem* fila(const QString& usuario) const
     {
         const auto filas = pagina->SessionsListView->findItems(usuario, Qt::MatchExactly, TPaginaEstado::colUsuario);
