@@ -1,11 +1,14 @@
 // zeltool user: a scripted application user on the server's normal port. Logs
 // in, optionally opens a table of a server database, then holds the session
 // for the given time or until it is told to stop (SIGTERM / SIGINT), and logs
-// out cleanly.
+// out cleanly. With --ping, a link the server has cut (session removed, server
+// deactivated) ends the command with the engine's error.
 #include "tools/zeltool/Commands.h"
 #include "tools/zeltool/RemoteLogin.h"
 
 #include "engine/EngineError.h"
+#include "engine/remote/ErrorCodes.h"
+#include "engine/remote/RemoteError.h"
 #include "engine/remote/RemoteTable.h"
 
 #include <QTextStream>
@@ -67,8 +70,12 @@ int runUser(const QStringList& arguments)
             out << "table " << table << " open, " << remoteTable.recordCount() << " records" << Qt::endl;
         }
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(qint64(hold * 1000));
-        while (!stopRequested && (hold < 0 || std::chrono::steady_clock::now() < until))
+        while (!stopRequested && (hold < 0 || std::chrono::steady_clock::now() < until)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (session.RemotePing && !session.Active())
+                return zeltool::reportEngineError(zel::codes::ConnectionLost,
+                                                  zel::remoteErrorText(zel::codes::ConnectionLost));
+        }
         remoteTable.close();
         session.Close();
         out << "session closed" << Qt::endl;

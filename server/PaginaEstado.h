@@ -1,0 +1,131 @@
+#pragma once
+// The server status page (tsStatus of the main window): memory, addresses,
+// ports and up-time of the server, the list of its sessions, and the actions
+// that remove a session and activate or deactivate the server.
+//
+// The page owns its controls; the actions, the timer, the administration
+// session and the main window's state come in through tEnlaceEstado, so the
+// page works inside the main window and on its own.
+
+#include "engine/remote/RemoteSession.h"
+
+#include <QList>
+#include <QString>
+#include <QTreeWidget>
+#include <QWidget>
+
+#include <functional>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class tNavegadorDatos;
+
+// What the status page uses of the main window.
+struct tEnlaceEstado {
+    zel::RemoteSession* SesionAdmin = nullptr;
+    // When given, triggering it refreshes the page; a window that runs the
+    // refresh itself calls Refrescar_Estado instead.
+    QAction* AccRefrescarEstado = nullptr;
+    QAction* AccEliminarConexion = nullptr;
+    QAction* AccActivar = nullptr;
+    QAction* AccDesactivar = nullptr;
+    // When given, its timeout runs TimerEstadoTimer; who enables it is the main window's business.
+    QTimer* TimerEstado = nullptr;
+    // Number of connected sessions last reported by the server.
+    int* Conexiones_Activas = nullptr;
+    std::function<void()> Actualizar_Estado_Ventana;
+    // Closes the console's own data session if it is open.
+    std::function<void()> Salir_Pagina_Usuarios;
+    // True when the main window is the active window; by default the page's own window.
+    std::function<bool()> VentanaActiva;
+};
+
+// One reading of the server, in the order of the requests that fetch it.
+struct tLecturaEstado {
+    double memoria = 0;
+    QString direccionNormal;
+    int32_t puertoNormal = 0;
+    QString direccionAdmin;
+    int32_t puertoAdmin = 0;
+    int32_t sesiones = 0;
+    QList<zel::RemoteSessionInfo> filas; // the positions the server still found
+    int64_t tiempoActivo = -1;           // seconds, -1 inactive
+    int32_t conectadas = 0;              // asked only while active
+};
+
+// Asks the server for everything the page shows; throws the engine's error.
+tLecturaEstado Leer_Estado_Servidor(zel::RemoteSession& sesion);
+
+// 12.5 -> "12.50 MB" with the locale's decimal separator.
+QString TextoMemoria(double megas);
+// An empty address means every address.
+QString TextoDireccion(const QString& direccion);
+// "Inactive" for -1, else "<n> seconds".
+QString TextoTiempoActivo(int64_t segundos);
+
+// A row of the session list, ordered by its caption.
+class tFilaSesion : public QTreeWidgetItem {
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+    bool operator<(const QTreeWidgetItem& otra) const override;
+};
+
+class TPaginaEstado : public QWidget {
+    Q_OBJECT
+public:
+    enum Columna { colUsuario, colDireccion, colConexion, colUltimaConexion };
+
+    explicit TPaginaEstado(tEnlaceEstado enlace, QWidget* parent = nullptr);
+
+    // Reads everything from the server and shows it. Throws the engine's
+    // error; the page then keeps what it showed.
+    void Refrescar_Estado();
+    // Shows one reading, keeping the selected row by its address text.
+    void Mostrar_Estado(const tLecturaEstado& lectura);
+    // AccEliminarConexion enabled exactly while a row is selected.
+    void Actualizar_Eliminar_Conexion();
+
+    // Action handlers; failures go to the error reporter.
+    void AccRefrescarEstadoExecute();
+    void AccActivarExecute();
+    void AccDesactivarExecute();
+    void AccEliminarConexionExecute();
+    // Every tick of TimerEstado: refreshes unless a dialog or another window
+    // is active or an action of the page is running.
+    void TimerEstadoTimer();
+
+    // Id_Sesion of a row.
+    static int32_t IdSesion(const QTreeWidgetItem* fila);
+
+    QToolBar* ToolBar2;
+    QLabel* PanelNumConexiones;
+    tNavegadorDatos* DBNavigator1;
+    QTreeWidget* SessionsListView;
+    QMenu* PopupEstado;
+    QWidget* PanelInfoServidor;
+    QLineEdit* EngineVersionEdit;
+    QLineEdit* ServerMemoryEdit;
+    QLineEdit* UpTimeEdit;
+    QLineEdit* MainAddressEdit;
+    QLineEdit* AdminAddressEdit;
+    QLineEdit* MainPortEdit;
+    QLineEdit* AdminPortEdit;
+
+private:
+    void crearBarra();
+    void crearLista();
+    void crearPanelInfo();
+    void conectarAcciones();
+    void actualizarVentana();
+    zel::RemoteSession& sesion() const;
+    QLineEdit* campoInfo(const QString& nombre, const QString& etiqueta, QWidget* padre, class QGridLayout* rejilla,
+                         int fila, int columna);
+
+    tEnlaceEstado enlace_;
+    bool ocupada_ = false; // an action of the page is running
+};

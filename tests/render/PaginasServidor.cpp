@@ -1,0 +1,75 @@
+// The server status and configuration pages with the content of a working office.
+#include "framework/BarraHerramientas.h"
+#include "server/PaginaConfig.h"
+#include "server/PaginaEstado.h"
+#include "tests/render/Render.h"
+
+#include <QTreeWidget>
+
+namespace {
+
+zel::RemoteSessionInfo sesion(int32_t id, const QString& usuario, const QString& direccion, bool cifrada,
+                              const QString& ultima, int minutos)
+{
+    zel::RemoteSessionInfo s;
+    s.id = id;
+    s.user = usuario;
+    s.address = direccion;
+    s.encrypted = cifrada;
+    s.lastAddress = ultima;
+    s.connected = QDateTime(QDate(2024, 3, 18), QTime(8, 2, 15)).addSecs(minutos * 60);
+    s.lastConnected = QDateTime(QDate(2024, 3, 18), QTime(10, 41, 3)).addSecs(minutos * 7);
+    return s;
+}
+
+std::unique_ptr<QWidget> paginaEstado()
+{
+    auto pagina = std::make_unique<TPaginaEstado>(tEnlaceEstado{});
+    DegradadoBarra(pagina->ToolBar2, false);
+    tLecturaEstado l;
+    l.memoria = 38.71875;
+    l.direccionNormal = QString();
+    l.puertoNormal = 12005;
+    l.direccionAdmin = QStringLiteral("192.168.1.2");
+    l.puertoAdmin = 12006;
+    l.filas = {sesion(11, QStringLiteral("MLOPEZ"), QStringLiteral("192.168.1.31"), false, QStringLiteral("192.168.1.31"), 25),
+               sesion(7, QStringLiteral("JGARCIA"), QStringLiteral("192.168.1.20"), true, QStringLiteral("192.168.1.20"), 0),
+               sesion(9, QStringLiteral("PSANCHEZ"), QString(), true, QStringLiteral("192.168.1.44"), 12),
+               sesion(14, QStringLiteral("Admin"), QStringLiteral("192.168.1.2"), true, QStringLiteral("192.168.1.2"), 40)};
+    l.sesiones = int32_t(l.filas.size());
+    l.tiempoActivo = 5400;
+    l.conectadas = 3;
+    pagina->Mostrar_Estado(l);
+    pagina->SessionsListView->setCurrentItem(pagina->SessionsListView->topLevelItem(1));
+    pagina->resize(989, 418);
+    return pagina;
+}
+
+std::unique_ptr<TPaginaConfig> paginaConfig()
+{
+    auto pagina = std::make_unique<TPaginaConfig>(tEnlaceConfig{});
+    DegradadoBarra(pagina->ToolBar3, false);
+    zel::RemoteServerConfig c;
+    c.maxConnections = 1024;
+    c.sessionTimeout = 3600;
+    c.deadSessionInterval = 30;
+    c.deadSessionExpires = 300;
+    c.maxDeadSessions = 64;
+    c.tempDirectory = QStringLiteral("/opt/EmpleadosZEL/DbServer/Temp");
+    c.authorisedAddresses = {QStringLiteral("192.168.1.2"), QStringLiteral("192.168.1.20"),
+                             QStringLiteral("192.168.1.31"), QStringLiteral("192.168.1.44"), QString()};
+    c.blockedAddresses = {QStringLiteral("192.168.1.99")};
+    pagina->Mostrar_Config(c);
+    pagina->resize(989, 418);
+    return pagina;
+}
+
+} // namespace
+
+ZEL_RENDER(PaginaEstado, [] { return paginaEstado(); });
+ZEL_RENDER(PaginaConfig_lectura, [] { return std::unique_ptr<QWidget>(paginaConfig()); });
+ZEL_RENDER(PaginaConfig_edicion, [] {
+    auto pagina = paginaConfig();
+    pagina->AccEditarConfigExecute();
+    return std::unique_ptr<QWidget>(std::move(pagina));
+});
