@@ -86,11 +86,10 @@ DataHost::OpenTable& DataHost::tableOf(uint32_t handle, uint16_t neededRight)
 
 void DataHost::writeCurrentRow(wire::Writer& out, LocalTable& table, const QList<FieldDef>& fields)
 {
-    wire::Row row;
-    row.id = table.recordId();
+    // The layout of wire::writeRow, without building the row first.
+    out.i64(table.recordId());
     for (const FieldDef& field : fields)
-        row.values.append(table.fieldByName(field.name));
-    wire::writeRow(out, row);
+        wire::writeValue(out, table.fieldByName(field.name));
 }
 
 QByteArray DataHost::rowOf(LocalTable& table)

@@ -393,7 +393,18 @@ QList<FieldDef> RemoteTable::fields() const
 
 int RemoteTable::storedIndex(const QString& name) const
 {
-    return findField(stored_, name);
+    // Callers mostly read fields in order by their exact names: try the one
+    // after the last hit first, then exact names, then without regard to case.
+    const int count = int(stored_.size());
+    for (int k = 0; k < count; ++k) {
+        const int i = (lastFieldHit_ + 1 + k) % count;
+        if (stored_[i].name == name)
+            return lastFieldHit_ = i;
+    }
+    const int found = findField(stored_, name);
+    if (found >= 0)
+        lastFieldHit_ = found;
+    return found;
 }
 
 int RemoteTable::calcIndex(const QString& name) const

@@ -109,6 +109,7 @@ private:
     QList<FieldDef> calculated_;
     std::vector<wire::Row> rows_;
     int pos_ = -1;
+    mutable int lastFieldHit_ = -1;
     bool eof_ = true;
     bool bof_ = true;
     QVariantList buffer_;          // edit buffer of the stored fields
