@@ -29,6 +29,10 @@ namespace {
 constexpr auto kHandshakeWait = std::chrono::seconds(10);
 constexpr auto kSendWait = std::chrono::seconds(30);
 constexpr int kMaxLiveConnections = 4096;
+// Connections of one address that have not logged in yet: a flood from one
+// address cannot keep the others out.
+constexpr int kMaxHandshakesPerAddress = 256;
+constexpr auto kRefusalLogInterval = std::chrono::seconds(10);
 constexpr auto kFailedLoginDelay = std::chrono::milliseconds(200);
 constexpr auto kIdleCheck = std::chrono::seconds(1);
 
@@ -222,7 +226,10 @@ void Server::serve(Socket socket, bool adminPort)
             channel->shutdown();
     }
     std::shared_ptr<SessionRecord> session;
+    HandshakeTurn turn(*this, address);
     try {
+        if (!turn.held())
+            throw LinkDown("too many connections waiting to log in from one address", false);
         // Hello: protocol check and the link's compression and encryption.
         const QByteArray helloPayload = channel->receiveRaw(Clock::now() + kHandshakeWait);
         if (uint8_t(helloPayload[0]) != frame::kProtocolVersion) {
@@ -286,6 +293,7 @@ void Server::serve(Socket socket, bool adminPort)
         ack.i32(session->id);
         channel->send({LoginAck, ack.take()}, Clock::now() + kHandshakeWait);
         channel->setReceiveLimit(frame::kMaxRecord);
+        turn.release();
 
         // Requests, one at a time.
         std::unique_ptr<DataHost> data;
@@ -342,6 +350,35 @@ void Server::serve(Socket socket, bool adminPort)
     channel.reset();
     --threads_;
     threadsDone_.notify_all();
+}
+
+Server::HandshakeTurn::HandshakeTurn(Server& server, const QString& address)
+    : server_(server)
+    , address_(address)
+{
+    std::lock_guard lock(server_.mutex_);
+    int& count = server_.handshakes_[address_];
+    if (count < kMaxHandshakesPerAddress) {
+        ++count;
+        held_ = true;
+        return;
+    }
+    if (Clock::now() - server_.lastHandshakeRefusal_ >= kRefusalLogInterval) {
+        server_.lastHandshakeRefusal_ = Clock::now();
+        server_.log_.write(QStringLiteral("Too many connections from %1 waiting to log in; new ones are closed")
+                               .arg(address_));
+    }
+}
+
+void Server::HandshakeTurn::release()
+{
+    if (!held_)
+        return;
+    held_ = false;
+    std::lock_guard lock(server_.mutex_);
+    const auto found = server_.handshakes_.find(address_);
+    if (--found->second == 0)
+        server_.handshakes_.erase(found);
 }
 
 std::shared_ptr<SessionRecord> Server::login(const LoginRequest& request, bool adminPort, const QString& address,
