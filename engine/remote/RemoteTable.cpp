@@ -197,20 +197,28 @@ bool RemoteTable::exists()
 {
     if (isActive())
         return true;
+    wire::Writer out;
+    out.text(database_).text(table_);
+    const QByteArray answer = session_.Call(DATA_EXISTS, out.take());
+    wire::Reader in(answer);
     try {
-        open();
-    } catch (const EngineError& error) {
-        if (error.code() == ErrorCode::TableNotFound)
-            return false;
-        throw;
+        const bool found = in.boolean();
+        in.finish();
+        return found;
+    } catch (const ProtocolError&) {
+        fail(ErrorCode::ConnectionLost, remoteErrorText(ErrorCode::ConnectionLost));
     }
-    close();
-    return true;
 }
 
 void RemoteTable::fetch()
 {
     browseMode();
+    reload();
+    moved();
+}
+
+void RemoteTable::reload()
+{
     const qint64 current = recordId();
     wire::Writer out;
     out.u32(handle_).text(index_).text(filter_).boolean(filtered_);
@@ -227,7 +235,6 @@ void RemoteTable::fetch()
             pos_ = int(i);
     bof_ = pos_ <= 0;
     eof_ = rows_.empty();
-    moved();
 }
 
 void RemoteTable::browseMode()
@@ -534,9 +541,17 @@ void RemoteTable::post()
     } else {
         rows_[size_t(pos_)] = row;
     }
-    eof_ = bof_ = false;
     state_ = DatasetState::Browse;
     buffer_.clear();
+    // In index order or under a filter the record's place is the server's to say.
+    // The record is stored whatever happens here; the next refresh tries again.
+    if (!index_.isEmpty() || filtered_) {
+        try {
+            reload();
+        } catch (const EngineError&) {
+        }
+    }
+    eof_ = bof_ = rows_.empty();
     calculate();
     fire(afterPost_);
 }

@@ -87,6 +87,8 @@ private:
     void releaseRecord();
     void readRows(wire::Reader& in);
     void fetch();
+    // Fetches the record set again and finds the current record in it, raising no events.
+    void reload();
     void moved();
     void calculate();
     void fire(const Event& event);
