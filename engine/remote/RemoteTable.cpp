@@ -237,6 +237,19 @@ void RemoteTable::reload()
     eof_ = rows_.empty();
 }
 
+wire::Row RemoteTable::callForRow(uint16_t type, const QByteArray& body)
+{
+    const QByteArray answer = session_.Call(type, body);
+    try {
+        wire::Reader in(answer);
+        wire::Row row = wire::readRow(in, int(stored_.size()));
+        in.finish();
+        return row;
+    } catch (const ProtocolError&) {
+        fail(ErrorCode::ConnectionLost, remoteErrorText(ErrorCode::ConnectionLost));
+    }
+}
+
 void RemoteTable::browseMode()
 {
     if (state_ == DatasetState::Edit || state_ == DatasetState::Insert)
@@ -474,15 +487,7 @@ void RemoteTable::edit()
     // The server locks the record for this table and answers what is stored now.
     wire::Writer out;
     out.u32(handle_).i64(rows_[size_t(pos_)].id);
-    const QByteArray answer = session_.Call(DATA_EDIT, out.take());
-    wire::Row row;
-    try {
-        wire::Reader in(answer);
-        row = wire::readRow(in, int(stored_.size()));
-        in.finish();
-    } catch (const ProtocolError&) {
-        fail(ErrorCode::ConnectionLost, remoteErrorText(ErrorCode::ConnectionLost));
-    }
+    const wire::Row row = callForRow(DATA_EDIT, out.take());
     rows_[size_t(pos_)] = row;
     buffer_ = row.values;
     changed_.assign(size_t(stored_.size()), false);
@@ -516,8 +521,7 @@ void RemoteTable::post()
     for (int i = 0; i < stored_.size(); ++i) {
         if (stored_[i].type == FieldType::AutoInc)
             continue;
-        // An insert sends every value; an update only what changed, so that it
-        // does not undo another user's change of other fields.
+        // An insert sends every value, an update only what changed.
         if (inserting ? (changed_[size_t(i)] || buffer_[i].isValid()) : changed_[size_t(i)])
             values.append({stored_[i].name, buffer_[i]});
     }
@@ -526,15 +530,7 @@ void RemoteTable::post()
     if (!inserting)
         out.i64(rows_[size_t(pos_)].id);
     wire::writeNamedValues(out, values);
-    const QByteArray answer = session_.Call(inserting ? DATA_INSERT : DATA_UPDATE, out.take());
-    wire::Row row;
-    try {
-        wire::Reader in(answer);
-        row = wire::readRow(in, int(stored_.size()));
-        in.finish();
-    } catch (const ProtocolError&) {
-        fail(ErrorCode::ConnectionLost, remoteErrorText(ErrorCode::ConnectionLost));
-    }
+    const wire::Row row = callForRow(inserting ? DATA_INSERT : DATA_UPDATE, out.take());
     if (inserting) {
         rows_.push_back(row);
         pos_ = int(rows_.size()) - 1;

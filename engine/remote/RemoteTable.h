@@ -85,6 +85,8 @@ private:
     void requireClosed(const char* what) const;
     void browseMode();
     void releaseRecord();
+    // One request answered by a record.
+    wire::Row callForRow(uint16_t type, const QByteArray& body);
     void readRows(wire::Reader& in);
     void fetch();
     // Fetches the record set again and finds the current record in it, raising no events.
