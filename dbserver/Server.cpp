@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -215,6 +216,16 @@ void Server::acceptOn(int listenFd, bool adminPort)
 
 void Server::serve(Socket socket, bool adminPort)
 {
+    // A client whose computer vanished without closing its connections shows up
+    // as disconnected within a minute and a half, not at the session time-out.
+    const int on = 1;
+    const int idle = 60;
+    const int interval = 10;
+    const int probes = 3;
+    ::setsockopt(socket.fd(), SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    ::setsockopt(socket.fd(), IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    ::setsockopt(socket.fd(), IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    ::setsockopt(socket.fd(), IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
     auto channel = std::make_shared<Channel>(std::move(socket));
     // Until the peer has logged in it may not make the server hold large buffers.
     channel->setReceiveLimit(frame::kMaxHandshakeRecord);
