@@ -36,6 +36,7 @@ constexpr int kMaxHandshakesPerAddress = 256;
 constexpr auto kRefusalLogInterval = std::chrono::seconds(10);
 constexpr auto kFailedLoginDelay = std::chrono::milliseconds(200);
 constexpr auto kIdleCheck = std::chrono::seconds(1);
+constexpr qsizetype kMaxTempDirectory = 255;
 
 int listenOn(const QString& address, uint16_t port, QString* error)
 {
@@ -781,6 +782,9 @@ QByteArray Server::handleAdmin(SessionRecord& caller, uint16_t type, wire::Reade
     case REQUEST_MODIFYCONFIG: {
         const RemoteServerConfig config = RemoteServerConfig::read(in);
         in.finish();
+        if (config.tempDirectory.size() > kMaxTempDirectory)
+            fail(codes::InvalidValue,
+                 QStringLiteral("The temporary folder may have at most %1 characters").arg(kMaxTempDirectory));
         changeState([&](ServerState& state) { state.config = config; });
         makeTempFolder();
         log_.write(QStringLiteral("Configuration changed by %1").arg(caller.user));

@@ -316,6 +316,13 @@ TEST_F(ServerLive, ManagesAccountsAndAuthorisations)
          [&] { admin->ModifyRemoteDatabaseUser(kDatabase, QStringLiteral("zz"), 1); }, codes::AuthorisationNotFound},
         {"undefined rights bits", [&] { admin->ModifyRemoteDatabaseUser(kDatabase, QStringLiteral("ana"), 0x0800); },
          codes::InvalidValue},
+        {"temporary folder too long",
+         [&] {
+             RemoteServerConfig config = admin->GetRemoteServerConfig();
+             config.tempDirectory = QString(256, u'x');
+             admin->ModifyRemoteServerConfig(config);
+         },
+         codes::InvalidValue},
     };
     for (const auto& e : errors)
         EXPECT_EQ(codeOf(e.call), e.code) << e.name;
