@@ -21,20 +21,41 @@ namespace zel::archive {
 
 namespace {
 
+// A restored file, written through a buffer into its temporary file.
 class FileTarget : public SectionTarget {
 public:
-    explicit FileTarget(const QString& path) : file(path) {}
+    explicit FileTarget(const QString& path) : file_(path) { buffer_.reserve(BufferSize); }
     bool write(const char* data, qint64 size) override
     {
         try {
-            file.write(data, size);
+            if (buffer_.size() + size > BufferSize)
+                flush();
+            buffer_.append(data, qsizetype(size));
             return true;
         } catch (const FileError&) {
             return false;
         }
     }
     bool isFile() const override { return true; }
-    AtomicFile file;
+    // Puts the file in place with its time. Throws FileError.
+    void commit(qint32 fileTime)
+    {
+        flush();
+        const QDateTime time = unpackFileTime(fileTime);
+        if (time.isValid())
+            file_.setModificationTime(time);
+        file_.commit();
+    }
+
+private:
+    static constexpr qsizetype BufferSize = 256 * 1024;
+    void flush()
+    {
+        file_.write(buffer_.constData(), buffer_.size());
+        buffer_.clear();
+    }
+    AtomicFile file_;
+    QByteArray buffer_;
 };
 
 // The file being restored: it may continue on the next volume.
@@ -151,10 +172,7 @@ bool RestoreRun::finishPending()
     if (!pending_.target)
         return true;
     try {
-        const QDateTime time = unpackFileTime(pending_.fileTime);
-        if (time.isValid())
-            pending_.target->file.setModificationTime(time);
-        pending_.target->file.commit();
+        pending_.target->commit(pending_.fileTime);
     } catch (const FileError&) {
         pending_ = {};
         engine_.fail(TBackupFile::ErrReadFile);
