@@ -2,7 +2,6 @@
 
 #include "server/BarraPagina.h"
 #include "server/ImagenesSesion.h"
-#include "server/Manejador.h"
 
 #include "framework/Acciones.h"
 #include "framework/Colores.h"
@@ -322,13 +321,13 @@ void TPaginaEstado::Actualizar_Eliminar_Conexion()
 void TPaginaEstado::AccRefrescarEstadoExecute()
 {
     const tMientras ocupada(ocupada_);
-    Ejecutar_Manejador(this, [this] { Refrescar_Estado(); });
+    EjecutarProtegido(this, [this] { Refrescar_Estado(); });
 }
 
 void TPaginaEstado::AccActivarExecute()
 {
     const tMientras ocupada(ocupada_);
-    Ejecutar_Manejador(this, [this] {
+    EjecutarProtegido(this, [this] {
         Refrescar_Estado();
         if (enlace_.AccActivar->isEnabled()) {
             sesion().StartRemoteServer();
@@ -341,7 +340,7 @@ void TPaginaEstado::AccActivarExecute()
 void TPaginaEstado::AccDesactivarExecute()
 {
     const tMientras ocupada(ocupada_);
-    Ejecutar_Manejador(this, [this] {
+    EjecutarProtegido(this, [this] {
         Refrescar_Estado();
         if (enlace_.AccDesactivar->isEnabled()) {
             if (sesion().GetRemoteConnectedSessionCount() > 0) {
@@ -366,7 +365,7 @@ void TPaginaEstado::AccDesactivarExecute()
 void TPaginaEstado::AccEliminarConexionExecute()
 {
     const tMientras ocupada(ocupada_);
-    Ejecutar_Manejador(this, [this] {
+    EjecutarProtegido(this, [this] {
         const QList<QTreeWidgetItem*> seleccion = SessionsListView->selectedItems();
         if (seleccion.isEmpty())
             return;
