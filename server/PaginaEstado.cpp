@@ -1,7 +1,6 @@
 #include "server/PaginaEstado.h"
 
 #include "server/BarraPagina.h"
-#include "server/ImagenesSesion.h"
 
 #include "framework/Acciones.h"
 #include "framework/Colores.h"
@@ -9,6 +8,7 @@
 #include "framework/Controles.h"
 #include "framework/Fuentes.h"
 #include "framework/Hints.h"
+#include "framework/Imagenes.h"
 #include "framework/core/Avisos.h"
 #include "framework/core/FormatosPrograma.h"
 
@@ -282,8 +282,8 @@ void TPaginaEstado::Mostrar_Estado(const tLecturaEstado& l)
     for (const zel::RemoteSessionInfo& info : l.filas) {
         auto* fila = new tFilaSesion;
         const bool conectada = !info.address.isEmpty();
-        const tImagenSesion imagen = !conectada ? isDesconectada : info.encrypted ? isCifrada : isSinCifrar;
-        fila->setIcon(colUsuario, UserImageList().at(imagen));
+        const int imagen = !conectada ? imgDesconectada : info.encrypted ? imgCifrada : imgSinCifrar;
+        fila->setIcon(colUsuario, QIcon(Imagen(tListaImagenes::Usuarios, imagen)));
         fila->setText(colUsuario, info.user);
         fila->setText(colDireccion, conectada ? info.address
                                               : QLatin1String("Disconnected (") + info.lastAddress + QLatin1Char(')'));
