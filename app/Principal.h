@@ -11,6 +11,7 @@
 #include "app/PerfilConexion.h"
 #include "framework/FormBase.h"
 #include "server/ConexionServidor.h"
+#include "server/PaginaConfig.h"
 
 #include <functional>
 #include <memory>
@@ -23,14 +24,12 @@ class QTabWidget;
 class QTimer;
 class QToolBar;
 class QToolButton;
+class TPaginaEstado;
 
 namespace zel {
 class RemoteSession;
 class RemoteTable;
 } // namespace zel
-
-// Whether the configuration page is being edited.
-enum tEstadoConfig { ecNoEditando, ecEditando };
 
 // The database of the data session: a database of the server.
 struct tBaseDatosRemota {
@@ -84,6 +83,9 @@ public:
     QWidget* tsStatus;
     QWidget* tsServer;
     QWidget* tsUsuarios;
+    // The contents of tsStatus and tsServer.
+    TPaginaEstado* PaginaEstado = nullptr;
+    TPaginaConfig* PaginaConfig = nullptr;
     QWidget* Panel4;
     QLabel* StatusPanel;
     QWidget* PanelLedsServidor;

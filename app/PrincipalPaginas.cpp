@@ -7,14 +7,48 @@
 #include "framework/Acciones.h"
 #include "framework/Cursor.h"
 #include "framework/Excepcion.h"
+#include "server/PaginaConfig.h"
+#include "server/PaginaEstado.h"
 
 #include <QApplication>
 #include <QTabWidget>
+#include <QVBoxLayout>
 
 void TFormPrincipal::Montar_Paginas()
 {
     // Each page builds its controls into tsStatus, tsServer and tsUsuarios
     // here, before the window is translated, and fills its Enganches.
+    // The refresh action and TimerEstado stay the window's: they call Refrescar_Estado.
+    tEnlaceEstado estado;
+    estado.SesionAdmin = sesionAdmin_.get();
+    estado.AccEliminarConexion = AccEliminarConexion;
+    estado.AccActivar = AccActivar;
+    estado.AccDesactivar = AccDesactivar;
+    estado.Conexiones_Activas = &Conexiones_Activas;
+    estado.Actualizar_Estado_Ventana = [this] { Actualizar_Estado_Ventana(); };
+    estado.Salir_Pagina_Usuarios = [this] { Salir_Pagina_Usuarios(); };
+    PaginaEstado = new TPaginaEstado(std::move(estado));
+    Enganches.Refrescar_Estado = [this] { PaginaEstado->Refrescar_Estado(); };
+
+    tEnlaceConfig config;
+    config.SesionAdmin = sesionAdmin_.get();
+    config.AccEditarConfig = AccEditarConfig;
+    config.AccSalvarConfig = AccSalvarConfig;
+    config.AccCancelarConfig = AccCancelarConfig;
+    config.Estado_Config = &Estado_Config;
+    config.Logins_Denegados = &Logins_Denegados;
+    config.Max_Conexiones = &Max_Conexiones;
+    config.Mostrar_Pagina = [this] { Poner_Pagina_Activa(tsServer); };
+    PaginaConfig = new TPaginaConfig(std::move(config));
+    Enganches.Confirmar_Fin_Edicion_Config = [this] { return PaginaConfig->Confirmar_Fin_Edicion_Config(); };
+    Enganches.Leer_Config_Servidor = [this] { PaginaConfig->Leer_Config_Servidor(); };
+    Enganches.Deshabilitar_Edicion_Config = [this] { PaginaConfig->Deshabilitar_Edicion_Config(); };
+
+    for (auto [pagina, contenido] : {std::pair<QWidget*, QWidget*>{tsStatus, PaginaEstado}, {tsServer, PaginaConfig}}) {
+        auto* disposicion = new QVBoxLayout(pagina);
+        disposicion->setContentsMargins(0, 0, 0, 0);
+        disposicion->addWidget(contenido);
+    }
 }
 
 QWidget* TFormPrincipal::Pagina_Activa() const

@@ -1,7 +1,6 @@
 #include "server/PaginaConfig.h"
 
 #include "server/BarraPagina.h"
-#include "server/Manejador.h"
 
 #include "framework/Acciones.h"
 #include "framework/Carpetas.h"
@@ -387,7 +386,7 @@ bool TPaginaConfig::Validar_Ips_Bloqueadas()
 
 void TPaginaConfig::AccEditarConfigExecute()
 {
-    Ejecutar_Manejador(this, [this] {
+    EjecutarProtegido(this, [this] {
         ponerEstado(ecEditando);
         Habilitar_Edicion_Config();
         DeadSessionExpiresEdit->setFocus();
@@ -397,7 +396,7 @@ void TPaginaConfig::AccEditarConfigExecute()
 
 void TPaginaConfig::AccSalvarConfigExecute()
 {
-    Ejecutar_Manejador(this, [this] { salvar(); });
+    EjecutarProtegido(this, [this] { salvar(); });
 }
 
 void TPaginaConfig::salvar()
@@ -438,7 +437,7 @@ void TPaginaConfig::cancelar()
     try {
         Leer_Config_Servidor();
     } catch (...) {
-        Informar_Fallo(this, std::current_exception());
+        ExcepcionGlobal()->ExcepcionAplicacion(this, std::current_exception());
         Mostrar_Config(ultimaLeida_);
     }
     Deshabilitar_Edicion_Config();
@@ -447,7 +446,7 @@ void TPaginaConfig::cancelar()
 
 void TPaginaConfig::SelectTempFilesDirButtonClick()
 {
-    Ejecutar_Manejador(this, [this] {
+    EjecutarProtegido(this, [this] {
         const QString actual = TempDirectoryEdit->text();
         QString carpeta = !actual.isEmpty() && QFileInfo(actual).isDir()
                               ? actual

@@ -1,8 +1,6 @@
 #include "server/PaginaEstado.h"
 
 #include "server/BarraPagina.h"
-#include "server/ImagenesSesion.h"
-#include "server/Manejador.h"
 
 #include "framework/Acciones.h"
 #include "framework/Colores.h"
@@ -10,6 +8,7 @@
 #include "framework/Controles.h"
 #include "framework/Fuentes.h"
 #include "framework/Hints.h"
+#include "framework/Imagenes.h"
 #include "framework/core/Avisos.h"
 #include "framework/core/FormatosPrograma.h"
 
@@ -283,8 +282,8 @@ void TPaginaEstado::Mostrar_Estado(const tLecturaEstado& l)
     for (const zel::RemoteSessionInfo& info : l.filas) {
         auto* fila = new tFilaSesion;
         const bool conectada = !info.address.isEmpty();
-        const tImagenSesion imagen = !conectada ? isDesconectada : info.encrypted ? isCifrada : isSinCifrar;
-        fila->setIcon(colUsuario, UserImageList().at(imagen));
+        const int imagen = !conectada ? imgDesconectada : info.encrypted ? imgCifrada : imgSinCifrar;
+        fila->setIcon(colUsuario, QIcon(Imagen(tListaImagenes::Usuarios, imagen)));
         fila->setText(colUsuario, info.user);
         fila->setText(colDireccion, conectada ? info.address
                                               : QLatin1String("Disconnected (") + info.lastAddress + QLatin1Char(')'));
@@ -322,13 +321,13 @@ void TPaginaEstado::Actualizar_Eliminar_Conexion()
 void TPaginaEstado::AccRefrescarEstadoExecute()
 {
     const tMientras ocupada(ocupada_);
-    Ejecutar_Manejador(this, [this] { Refrescar_Estado(); });
+    EjecutarProtegido(this, [this] { Refrescar_Estado(); });
 }
 
 void TPaginaEstado::AccActivarExecute()
 {
     const tMientras ocupada(ocupada_);
-    Ejecutar_Manejador(this, [this] {
+    EjecutarProtegido(this, [this] {
         Refrescar_Estado();
         if (enlace_.AccActivar->isEnabled()) {
             sesion().StartRemoteServer();
@@ -341,7 +340,7 @@ void TPaginaEstado::AccActivarExecute()
 void TPaginaEstado::AccDesactivarExecute()
 {
     const tMientras ocupada(ocupada_);
-    Ejecutar_Manejador(this, [this] {
+    EjecutarProtegido(this, [this] {
         Refrescar_Estado();
         if (enlace_.AccDesactivar->isEnabled()) {
             if (sesion().GetRemoteConnectedSessionCount() > 0) {
@@ -366,7 +365,7 @@ void TPaginaEstado::AccDesactivarExecute()
 void TPaginaEstado::AccEliminarConexionExecute()
 {
     const tMientras ocupada(ocupada_);
-    Ejecutar_Manejador(this, [this] {
+    EjecutarProtegido(this, [this] {
         const QList<QTreeWidgetItem*> seleccion = SessionsListView->selectedItems();
         if (seleccion.isEmpty())
             return;

@@ -79,6 +79,8 @@ class TPaginaEstado : public QWidget {
     Q_OBJECT
 public:
     enum Columna { colUsuario, colDireccion, colConexion, colUltimaConexion };
+    // Row images of UserImageList.
+    enum ImagenFila { imgDesconectada = 0, imgCifrada = 1, imgSinCifrar = 2 };
 
     explicit TPaginaEstado(tEnlaceEstado enlace, QWidget* parent = nullptr);
 

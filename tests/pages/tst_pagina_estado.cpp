@@ -1,13 +1,13 @@
 // The server status page against the real server: what it shows, the session
 // list, activation and deactivation, session removal, the periodic refresh and
 // a server that dies under it.
-#include "server/ImagenesSesion.h"
 #include "server/PaginaEstado.h"
 #include "tests/pages/Escenario.h"
 #include "tests/pages/UsuarioGuion.h"
 #include "tests/server/ServerProcess.h"
 
 #include "engine/remote/FirstConnection.h"
+#include "framework/Imagenes.h"
 
 #include <QDialog>
 #include <QFile>
@@ -62,9 +62,10 @@ struct Pagina {
     }
 };
 
-bool iconoEs(const QTreeWidgetItem* fila, tImagenSesion imagen)
+bool iconoEs(const QTreeWidgetItem* fila, TPaginaEstado::ImagenFila imagen)
 {
-    return fila && fila->icon(TPaginaEstado::colUsuario).cacheKey() == UserImageList().at(imagen).cacheKey();
+    return fila && fila->icon(TPaginaEstado::colUsuario).pixmap(16).toImage() ==
+                       Imagen(tListaImagenes::Usuarios, imagen).toImage();
 }
 
 } // namespace
@@ -161,9 +162,9 @@ private slots:
         QCOMPARE(zeltest::Columna(e.SessionsListView, 1),
                  (QStringList{QStringLiteral("Disconnected (127.0.0.1)"), QStringLiteral("127.0.0.1"),
                               QStringLiteral("127.0.0.1")}));
-        QVERIFY(iconoEs(p.fila(kAdmin), isDesconectada));
-        QVERIFY(iconoEs(p.fila(QStringLiteral("Ana")), isCifrada));
-        QVERIFY(iconoEs(p.fila(QStringLiteral("luis")), isSinCifrar));
+        QVERIFY(iconoEs(p.fila(kAdmin), TPaginaEstado::imgDesconectada));
+        QVERIFY(iconoEs(p.fila(QStringLiteral("Ana")), TPaginaEstado::imgCifrada));
+        QVERIFY(iconoEs(p.fila(QStringLiteral("luis")), TPaginaEstado::imgSinCifrar));
         const QRegularExpression fechaHora(QStringLiteral("^\\d\\d/\\d\\d/\\d{4}( \\d\\d:\\d\\d(:\\d\\d)?)?$"));
         for (int c : {TPaginaEstado::colConexion, TPaginaEstado::colUltimaConexion})
             QVERIFY2(fechaHora.match(p.fila(QStringLiteral("Ana"))->text(c)).hasMatch(),
