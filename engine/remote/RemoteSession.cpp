@@ -214,13 +214,26 @@ void RemoteSession::markLost()
         channel_->shutdown();
 }
 
-QByteArray RemoteSession::Call(uint16_t type, const QByteArray& body)
+void RemoteSession::requireLink() const
 {
-    std::unique_lock lock(mutex_);
     if (!channel_)
         throw RemoteError(codes::CannotConnect, QStringLiteral("Remote session: the session is not open"));
     if (lost_)
         fail(codes::ConnectionLost);
+}
+
+void RemoteSession::linkLost(std::unique_lock<std::mutex>& lock, const std::exception& error)
+{
+    markLost();
+    lock.unlock();
+    trace(QStringLiteral("<- link lost: %1").arg(QString::fromUtf8(error.what())));
+    fail(codes::ConnectionLost);
+}
+
+QByteArray RemoteSession::Call(uint16_t type, const QByteArray& body)
+{
+    std::unique_lock lock(mutex_);
+    requireLink();
     trace(QStringLiteral("-> %1 (%2 bytes)").arg(QLatin1String(messageName(type))).arg(body.size()));
     const auto deadline = Clock::now() + answerWait(RemoteTimeout);
     frame::Message reply;
@@ -231,10 +244,7 @@ QByteArray RemoteSession::Call(uint16_t type, const QByteArray& body)
         if (reply.type != (type | kReplyBit))
             throw ProtocolError("answer to another request");
     } catch (const std::exception& error) {
-        markLost();
-        lock.unlock();
-        trace(QStringLiteral("<- link lost: %1").arg(QString::fromUtf8(error.what())));
-        fail(codes::ConnectionLost);
+        linkLost(lock, error);
     }
     lastUse_ = Clock::now();
     lock.unlock();
@@ -255,19 +265,13 @@ QByteArray RemoteSession::Call(uint16_t type, const QByteArray& body)
 void RemoteSession::Send(uint16_t type, const QByteArray& body)
 {
     std::unique_lock lock(mutex_);
-    if (!channel_)
-        throw RemoteError(codes::CannotConnect, QStringLiteral("Remote session: the session is not open"));
-    if (lost_)
-        fail(codes::ConnectionLost);
+    requireLink();
     trace(QStringLiteral("-> %1 (%2 bytes, answer not awaited)").arg(QLatin1String(messageName(type))).arg(body.size()));
     try {
         channel_->send({type, body}, Clock::now() + answerWait(RemoteTimeout));
         ++unawaited_;
     } catch (const std::exception& error) {
-        markLost();
-        lock.unlock();
-        trace(QStringLiteral("<- link lost: %1").arg(QString::fromUtf8(error.what())));
-        fail(codes::ConnectionLost);
+        linkLost(lock, error);
     }
     lastUse_ = Clock::now();
 }

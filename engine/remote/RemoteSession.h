@@ -115,6 +115,10 @@ private:
     void connectAndLogin();
     void trace(const QString& line);
     void markLost();
+    // Caller holds mutex_: throws unless the link is up.
+    void requireLink() const;
+    // Marks the link lost, lets go of the lock and throws 11276.
+    [[noreturn]] void linkLost(std::unique_lock<std::mutex>& lock, const std::exception& error);
     // Caller holds mutex_.
     void dropUnawaitedAnswers(std::chrono::steady_clock::time_point deadline);
     void startPinger();
