@@ -135,8 +135,9 @@ RemoteSessionInfo RemoteSessionInfo::read(wire::Reader& in)
 {
     RemoteSessionInfo info;
     info.id = in.i32();
-    info.connected = in.dateTime();
-    info.lastConnected = in.dateTime();
+    // Shown to people: in the computer's local time, like every date-time the engine gives.
+    info.connected = in.dateTime().toLocalTime();
+    info.lastConnected = in.dateTime().toLocalTime();
     info.user = in.text(kMaxNameBytes);
     info.address = in.text(kMaxNameBytes);
     info.encrypted = in.boolean();

@@ -133,8 +133,8 @@ struct RemoteUserInfo {
 // One session as REQUEST_GETSESSIONINFO reports it.
 struct RemoteSessionInfo {
     int32_t id = 0;
-    QDateTime connected;     // when the session was created
-    QDateTime lastConnected; // last time it was connected / active
+    QDateTime connected;     // when the session was created (local time)
+    QDateTime lastConnected; // last time it was connected / active (local time)
     QString user;
     QString address;         // current address; empty while disconnected
     bool encrypted = false;

@@ -182,11 +182,13 @@ void RemoteSession::Close()
     stopPinger();
     std::unique_ptr<Channel> channel;
     bool lost = false;
+    int unawaited = 0;
     {
         std::lock_guard lock(mutex_);
         channel = std::move(channel_);
         lost = lost_;
         lost_ = false;
+        unawaited = std::exchange(unawaited_, 0);
         encrypted_ = false;
         sessionId_ = 0;
     }
@@ -194,8 +196,11 @@ void RemoteSession::Close()
         // A clean logout ends the server's session at once; a failure here only
         // leaves it to the server's dead-session rules.
         try {
-            channel->send({Logout, {}}, Clock::now() + std::chrono::seconds(2));
-            channel->receive(Clock::now() + std::chrono::seconds(2));
+            const auto deadline = Clock::now() + std::chrono::seconds(2);
+            channel->send({Logout, {}}, deadline);
+            for (; unawaited > 0; --unawaited)
+                channel->receive(deadline);
+            channel->receive(deadline);
         } catch (const std::exception&) {
         }
         trace(QStringLiteral("session closed"));
@@ -209,26 +214,37 @@ void RemoteSession::markLost()
         channel_->shutdown();
 }
 
-QByteArray RemoteSession::Call(uint16_t type, const QByteArray& body)
+void RemoteSession::requireLink() const
 {
-    std::unique_lock lock(mutex_);
     if (!channel_)
         throw RemoteError(codes::CannotConnect, QStringLiteral("Remote session: the session is not open"));
     if (lost_)
         fail(codes::ConnectionLost);
+}
+
+void RemoteSession::linkLost(std::unique_lock<std::mutex>& lock, const std::exception& error)
+{
+    markLost();
+    lock.unlock();
+    trace(QStringLiteral("<- link lost: %1").arg(QString::fromUtf8(error.what())));
+    fail(codes::ConnectionLost);
+}
+
+QByteArray RemoteSession::Call(uint16_t type, const QByteArray& body)
+{
+    std::unique_lock lock(mutex_);
+    requireLink();
     trace(QStringLiteral("-> %1 (%2 bytes)").arg(QLatin1String(messageName(type))).arg(body.size()));
     const auto deadline = Clock::now() + answerWait(RemoteTimeout);
     frame::Message reply;
     try {
         channel_->send({type, body}, deadline);
+        dropUnawaitedAnswers(deadline);
         reply = channel_->receive(deadline);
         if (reply.type != (type | kReplyBit))
             throw ProtocolError("answer to another request");
     } catch (const std::exception& error) {
-        markLost();
-        lock.unlock();
-        trace(QStringLiteral("<- link lost: %1").arg(QString::fromUtf8(error.what())));
-        fail(codes::ConnectionLost);
+        linkLost(lock, error);
     }
     lastUse_ = Clock::now();
     lock.unlock();
@@ -244,6 +260,27 @@ QByteArray RemoteSession::Call(uint16_t type, const QByteArray& body)
     if (status != 0)
         throw RemoteError(status, message);
     return reply.body.mid(qsizetype(reply.body.size() - in.remaining()));
+}
+
+void RemoteSession::Send(uint16_t type, const QByteArray& body)
+{
+    std::unique_lock lock(mutex_);
+    requireLink();
+    trace(QStringLiteral("-> %1 (%2 bytes, answer not awaited)").arg(QLatin1String(messageName(type))).arg(body.size()));
+    try {
+        channel_->send({type, body}, Clock::now() + answerWait(RemoteTimeout));
+        ++unawaited_;
+    } catch (const std::exception& error) {
+        linkLost(lock, error);
+    }
+    lastUse_ = Clock::now();
+}
+
+void RemoteSession::dropUnawaitedAnswers(Clock::time_point deadline)
+{
+    // The server answers in order: these come before the answer of anything sent later.
+    for (; unawaited_ > 0; --unawaited_)
+        channel_->receive(deadline);
 }
 
 void RemoteSession::startPinger()
@@ -280,6 +317,7 @@ void RemoteSession::pingLoop()
         try {
             const auto deadline = Clock::now() + answerWait(RemoteTimeout);
             channel_->send({Ping, {}}, deadline);
+            dropUnawaitedAnswers(deadline);
             const frame::Message reply = channel_->receive(deadline);
             if (reply.type != (Ping | kReplyBit))
                 throw ProtocolError("answer to another request");

@@ -107,11 +107,20 @@ public:
 
     // One request: sends the body, returns the answer fields after the status.
     QByteArray Call(uint16_t type, const QByteArray& body = {});
+    // A request whose answer nobody waits for (closing a table): it is read, and
+    // dropped, with the answer of the next request.
+    void Send(uint16_t type, const QByteArray& body = {});
 
 private:
     void connectAndLogin();
     void trace(const QString& line);
     void markLost();
+    // Caller holds mutex_: throws unless the link is up.
+    void requireLink() const;
+    // Marks the link lost, lets go of the lock and throws 11276.
+    [[noreturn]] void linkLost(std::unique_lock<std::mutex>& lock, const std::exception& error);
+    // Caller holds mutex_.
+    void dropUnawaitedAnswers(std::chrono::steady_clock::time_point deadline);
     void startPinger();
     void stopPinger();
     void pingLoop();
@@ -119,6 +128,7 @@ private:
     mutable std::mutex mutex_; // guards channel_, lost_, lastUse_
     std::unique_ptr<Channel> channel_;
     bool lost_ = false;
+    int unawaited_ = 0; // answers of Send still to come
     bool encrypted_ = false;
     int32_t sessionId_ = 0;
     QStringList passwords_;

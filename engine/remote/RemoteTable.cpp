@@ -187,7 +187,7 @@ void RemoteTable::close()
         if (session_.Active()) {
             wire::Writer out;
             out.u32(handle);
-            session_.Call(DATA_CLOSETABLE, out.take());
+            session_.Send(DATA_CLOSETABLE, out.take());
         }
     } catch (const EngineError&) {
     }
@@ -571,7 +571,7 @@ void RemoteTable::releaseRecord()
         if (session_.Active()) {
             wire::Writer out;
             out.u32(handle_);
-            session_.Call(DATA_CANCEL, out.take());
+            session_.Send(DATA_CANCEL, out.take());
         }
     } catch (const EngineError&) {
     }

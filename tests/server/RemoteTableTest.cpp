@@ -173,6 +173,17 @@ TEST_F(RemoteTables, ReadsNavigatesFiltersAndOrders)
     absent.setDatabaseName(kDatabase);
     absent.setTableName(QStringLiteral("NoSuchTable"));
     EXPECT_FALSE(absent.exists());
+
+    // Closing does not wait for the server's answer; later requests still get their own.
+    users->close();
+    admins->close();
+    EXPECT_TRUE(admins->exists());
+    admins->open();
+    EXPECT_EQ(admins->recordCount(), 2);
+    admins->close();
+    data->Close();
+    auto admin = server.admin();
+    EXPECT_EQ(admin->GetRemoteSessionCount(), 0);
 }
 
 TEST_F(RemoteTables, EditsReachTheFileAndOtherUsers)

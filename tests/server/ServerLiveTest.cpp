@@ -363,6 +363,8 @@ TEST_F(ServerLive, ListsAndRemovesSessions)
     EXPECT_FALSE(p.encrypted);
     EXPECT_TRUE(byId[sealed->SessionId()].encrypted);
     EXPECT_LE(qAbs(p.connected.secsTo(QDateTime::currentDateTime())), 60);
+    EXPECT_EQ(p.connected.timeSpec(), Qt::LocalTime);
+    EXPECT_EQ(p.lastConnected.timeSpec(), Qt::LocalTime);
     EXPECT_FALSE(admin->GetRemoteSessionInfo(3).has_value());
     EXPECT_FALSE(admin->GetRemoteSessionInfo(0).has_value());
 
