@@ -202,6 +202,8 @@ void BackupRun::work(ChunkSlot& slot, int index)
 void BackupRun::fill(FileFeed& feed)
 {
     ChunkPipeline& pipeline = *pipeline_;
+    if (!pipeline.lowWater())
+        return;   // the workers still have a batch
     while (!pipeline.full() && feed.toRead > 0 && !feed.failed) {
         ChunkSlot& slot = pipeline.freeSlot();
         const int size = int(std::min<qint64>(ChunkSize, feed.toRead));
@@ -306,7 +308,7 @@ void BackupRun::storeFiles()
         workers_.push_back(std::make_unique<Worker>());
         workers_.back()->deflater = std::make_unique<Deflater>(level);
     }
-    pipeline_ = std::make_unique<ChunkPipeline>(threads, std::max(4, 4 * threads),
+    pipeline_ = std::make_unique<ChunkPipeline>(threads, std::max(8, 8 * threads),
                                                 [this](ChunkSlot& slot, int worker) { work(slot, worker); });
     for (const Element& element : elements_) {
         if (!engine_.continue_)
