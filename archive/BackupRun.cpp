@@ -47,6 +47,7 @@ struct Element {
     QString path;
     QByteArray name;   // as stored
     bool fileList = false;
+    bool representable = true;   // the file's own name has Windows-1252 bytes
 };
 
 // Reads a file's pieces ahead of the writer into the pipeline.
@@ -109,8 +110,11 @@ void BackupRun::listFiles()
     MaskList list(stream_ ? QString() : archiveName_, engine_.backupMode_ == bmIncremental);
     for (const QString& mask : masks_)
         list.add(mask);
-    for (const ListedFile& file : list.files())
-        elements_.push_back({file.path, storedName(file.path), false});
+    for (const ListedFile& file : list.files()) {
+        Element element{file.path, {}, false, true};
+        element.name = storedName(file.path, &element.representable);
+        elements_.push_back(element);
+    }
 }
 
 void BackupRun::measure()
@@ -282,6 +286,12 @@ void BackupRun::nextVolume()
 
 void BackupRun::storeFile(const Element& element)
 {
+    if (!element.representable) {
+        // Stored as "?" it could never be restored under its own name.
+        engine_.currentFile_ = element.path;
+        engine_.fail(TBackupFile::ErrReadFile);
+        return;
+    }
     output_->writeInt32(qint32(element.name.size()));
     output_->write(element.name);
     engine_.currentFile_ = element.path;
