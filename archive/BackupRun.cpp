@@ -80,7 +80,7 @@ private:
     void fill(FileFeed& feed);
     void nextVolume();
     bool complete();
-    bool wellFormed();
+    bool readBack();
     void work(ChunkSlot& slot, int worker);
 
     TBackupFile& engine_;
@@ -335,15 +335,24 @@ void BackupRun::storeFiles()
     pipeline_.reset();
 }
 
-// The archive as written walks from its header to its end mark.
-bool BackupRun::wellFormed()
+// The archive read back holds exactly the bytes written, and they walk from
+// the header to the end mark.
+bool BackupRun::readBack()
 {
+    auto matches = [this](const ArchiveReport& report) {
+        std::vector<std::pair<qint64, quint32>> sums;
+        for (const VolumeSum& sum : report.volumeSums)
+            sums.emplace_back(sum.size, sum.crc);
+        return report.sound() && sums == output_->sums();
+    };
     if (!stream_) {
         ArchiveVerifier verifier(output_->pendingPath(1),
                                  [this](int number, const QString&) { return output_->pendingPath(number); });
         verifier.setKey(key_);
-        return verifier.run().sound();
+        verifier.setChecksums(true);
+        return matches(verifier.run());
     }
+    // A stream that cannot be read again is taken as written.
     QIODevice* stream = engine_.targetStream_;
     if (stream->isSequential() || !stream->isReadable())
         return true;
@@ -352,8 +361,9 @@ bool BackupRun::wellFormed()
         return false;
     ArchiveVerifier verifier(stream, output_->position());
     verifier.setKey(key_);
-    const bool sound = verifier.run().sound();
-    return stream->seek(end) && sound;
+    verifier.setChecksums(true);
+    const bool same = matches(verifier.run());
+    return stream->seek(end) && same;
 }
 
 // Ends the archive, reads it back, and puts it in place.
@@ -362,7 +372,7 @@ bool BackupRun::complete()
     try {
         output_->writeInt32(0);
         output_->finish();
-        if (!output_->readBack() || !wellFormed()) {
+        if (!readBack()) {
             engine_.fail(TBackupFile::ErrWriteArchive);
             return false;
         }
