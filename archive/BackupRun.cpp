@@ -21,7 +21,9 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <cerrno>
 #include <cstring>
+#include <sys/uio.h>
 #include <memory>
 
 namespace zel::archive {
@@ -208,26 +210,48 @@ void BackupRun::fill(FileFeed& feed)
     ChunkPipeline& pipeline = *pipeline_;
     if (!pipeline.lowWater())
         return;   // the workers still have a batch
-    while (!pipeline.full() && feed.toRead > 0 && !feed.failed) {
-        ChunkSlot& slot = pipeline.freeSlot();
-        const int size = int(std::min<qint64>(ChunkSize, feed.toRead));
-        qint64 got = 0;
-        while (got < size) {
-            const qint64 part = feed.file.read(reinterpret_cast<char*>(slot.input.data()) + got, size - got);
-            if (part <= 0)
-                break;
-            got += part;
+    // One read fills every free slot.
+    std::vector<iovec> pieces;
+    std::vector<ChunkSlot*> filled;
+    qint64 wanted = 0;
+    for (int i = 0; i < pipeline.freeCount() && wanted < feed.toRead; ++i) {
+        ChunkSlot& slot = pipeline.freeSlot(i);
+        slot.inputSize = int(std::min<qint64>(ChunkSize, feed.toRead - wanted));
+        pieces.push_back({slot.input.data(), std::size_t(slot.inputSize)});
+        filled.push_back(&slot);
+        wanted += slot.inputSize;
+    }
+    qint64 got = 0;
+    for (std::size_t first = 0; got < wanted;) {
+        const ssize_t part = ::readv(feed.file.handle(), pieces.data() + first, int(pieces.size() - first));
+        if (part < 0 && errno == EINTR)
+            continue;
+        if (part <= 0)
+            break;
+        got += part;
+        // Move past what this read filled.
+        for (std::size_t rest = std::size_t(part); rest > 0;) {
+            const std::size_t take = std::min(rest, pieces[first].iov_len);
+            pieces[first].iov_base = static_cast<char*>(pieces[first].iov_base) + take;
+            pieces[first].iov_len -= take;
+            rest -= take;
+            if (pieces[first].iov_len == 0)
+                ++first;
         }
-        if (got != size) {
-            feed.failed = true;
-            return;
-        }
-        feed.toRead -= size;
-        readDone_ += size;
-        slot.inputSize = size;
-        slot.tag = readDone_;
+    }
+    // Whole pieces go to the workers; a file that ends early fails after them.
+    const bool complete = got == wanted;
+    for (ChunkSlot* slot : filled) {
+        if (got < slot->inputSize)
+            break;
+        got -= slot->inputSize;
+        feed.toRead -= slot->inputSize;
+        readDone_ += slot->inputSize;
+        slot->tag = readDone_;
         pipeline.submit();
     }
+    if (!complete)
+        feed.failed = true;
 }
 
 bool BackupRun::writeSection(FileFeed& feed)

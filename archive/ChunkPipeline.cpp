@@ -27,9 +27,9 @@ int ChunkPipeline::defaultThreads()
     return std::max(1, int(std::thread::hardware_concurrency()));
 }
 
-ChunkSlot& ChunkPipeline::freeSlot()
+ChunkSlot& ChunkPipeline::freeSlot(int ahead)
 {
-    ChunkSlot& slot = slots_[std::size_t((head_ + count_) % int(slots_.size()))];
+    ChunkSlot& slot = slots_[std::size_t((head_ + count_ + ahead) % int(slots_.size()))];
     slot.inputSize = slot.outputSize = 0;
     slot.payload.clear();
     slot.length = 0;

@@ -46,8 +46,10 @@ public:
     // At most half the slots in use: time to give the workers a batch.
     bool lowWater() const { return count_ <= int(slots_.size()) / 2; }
 
-    // The next free slot, cleared; only while !full().
-    ChunkSlot& freeSlot();
+    int freeCount() const { return int(slots_.size()) - count_; }
+    // The free slot `ahead` places after the next one, cleared; only while
+    // ahead < freeCount(). Slots are submitted in this order.
+    ChunkSlot& freeSlot(int ahead = 0);
     // Hands the slot from freeSlot() to the workers, or, when onCaller (work
     // too small to be worth a thread), runs its work at once.
     void submit(bool onCaller = false);
