@@ -197,7 +197,10 @@ int main(int argc, char* argv[])
         out << floor.deflateSeconds << ' ' << floor.inflateSeconds << '\n';
         return 0;
     }
-    const QString zeltool = QDir(app.applicationDirPath()).filePath(QStringLiteral("zeltool"));
+    // zeltool is in the build's bin folder, beside this program's folder.
+    QString zeltool = QDir(app.applicationDirPath()).filePath(QStringLiteral("../bin/zeltool"));
+    if (!QFileInfo(zeltool).isExecutable())
+        zeltool = QDir(app.applicationDirPath()).filePath(QStringLiteral("zeltool"));
     QTemporaryDir work(QDir::temp().filePath(QStringLiteral("zel-archive-bench-XXXXXX")));
     QString data = args.value(0);
     if (data.isEmpty()) {
