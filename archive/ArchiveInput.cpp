@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 
+#include <zlib.h>
+
 #include <array>
 #include <cstring>
 
@@ -43,6 +45,7 @@ void ArchiveInput::close()
     position_ = 0;
     size_ = -1;
     bufferPos_ = bufferEnd_ = 0;
+    crc_ = 0;
 }
 
 qint64 ArchiveInput::remaining() const
@@ -51,6 +54,15 @@ qint64 ArchiveInput::remaining() const
 }
 
 bool ArchiveInput::read(char* data, qint64 size)
+{
+    const qint64 start = position_;
+    const bool ok = readRaw(data, size);
+    if (checksumming_ && position_ > start)
+        crc_ = quint32(crc32(uLong(crc_), reinterpret_cast<const Bytef*>(data), uInt(position_ - start)));
+    return ok;
+}
+
+bool ArchiveInput::readRaw(char* data, qint64 size)
 {
     if (device_ == nullptr || size < 0 || (size_ >= 0 && size > remaining()))
         return false;
@@ -118,6 +130,8 @@ bool ArchiveInput::skip(qint64 size)
 {
     if (device_ == nullptr || size < 0 || (size_ >= 0 && size > remaining()))
         return false;
+    if (checksumming_)
+        return skipByReading(size);
     if (device_ == &file_ && size <= bufferEnd_ - bufferPos_) {
         bufferPos_ += size;
         position_ += size;
@@ -134,7 +148,12 @@ bool ArchiveInput::skip(qint64 size)
         position_ += size;
         return true;
     }
-    std::array<char, 4096> sink;
+    return skipByReading(size);
+}
+
+bool ArchiveInput::skipByReading(qint64 size)
+{
+    std::array<char, 16384> sink;
     while (size > 0) {
         const qint64 part = std::min<qint64>(size, qint64(sink.size()));
         if (!read(sink.data(), part))

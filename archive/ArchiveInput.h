@@ -29,18 +29,27 @@ public:
     bool readInt32(qint32& value);
     bool skip(qint64 size);
 
+    // With checksumming on, every byte read or skipped goes into a CRC-32 of
+    // the volume (skips then read instead of seeking).
+    void setChecksumming(bool on) { checksumming_ = on; }
+    quint32 checksum() const { return crc_; }
+
     // The read position within the current volume.
     qint64 position() const { return position_; }
     // Bytes left in the current volume, or -1 when the source cannot tell.
     qint64 remaining() const;
 
 private:
+    bool readRaw(char* data, qint64 size);
     bool readDirect(char* data, qint64 size);
+    bool skipByReading(qint64 size);
 
     QFile file_;
     QByteArray buffer_;   // files are read through it; streams are read directly
     qint64 bufferPos_ = 0;
     qint64 bufferEnd_ = 0;
+    bool checksumming_ = false;
+    quint32 crc_ = 0;
     QIODevice* device_ = nullptr;
     qint64 position_ = 0;
     qint64 size_ = -1;

@@ -15,6 +15,7 @@ namespace zel::archive {
 namespace {
 
 constexpr qsizetype BufferSize = 256 * 1024;
+constexpr qint64 WritebackStep = 16 * 1024 * 1024;
 
 quint32 crcOf(quint32 crc, const char* data, qint64 size)
 {
@@ -96,6 +97,12 @@ void ArchiveOutput::writeOut(const char* data, qint64 size)
 {
     if (!stream_) {
         current().file->write(data, size);
+        // Let the disk work while the archive grows: the final flush waits less.
+        unsynced_ += size;
+        if (unsynced_ >= WritebackStep) {
+            current().file->startWriteback();
+            unsynced_ = 0;
+        }
         return;
     }
     qint64 done = 0;
@@ -137,45 +144,15 @@ void ArchiveOutput::finish()
         if (auto* file = qobject_cast<QFileDevice*>(stream_); file && !file->flush())
             throw FileError(QStringLiteral("Cannot write to the archive stream: %1").arg(file->errorString()),
                             QString(StreamName));
-    } else {
-        current().file->close();
     }
 }
 
-bool ArchiveOutput::readBack()
+std::vector<std::pair<qint64, quint32>> ArchiveOutput::sums() const
 {
-    std::vector<char> buffer(static_cast<std::size_t>(BufferSize));
-    // A file must hold exactly the bytes written; a stream may go on after them.
-    auto check = [&](QIODevice& in, const Volume& volume) {
-        quint32 crc = 0;
-        qint64 total = 0;
-        for (;;) {
-            const qint64 wanted = stream_ ? std::min<qint64>(BufferSize, volume.size - total) : BufferSize;
-            const qint64 got = wanted > 0 ? in.read(buffer.data(), wanted) : 0;
-            if (got < 0)
-                return false;
-            if (got == 0)
-                break;
-            crc = crcOf(crc, buffer.data(), got);
-            total += got;
-        }
-        return total == volume.size && crc == volume.crc;
-    };
-    if (stream_) {
-        if (stream_->isSequential() || !stream_->isReadable())
-            return true;
-        const qint64 end = stream_->pos();
-        if (!stream_->seek(streamStart_))
-            return false;
-        const bool same = check(*stream_, current());
-        return stream_->seek(end) && same;
-    }
-    for (const auto& volume : volumes_) {
-        QFile in(volume->file->temporaryPath());
-        if (!in.open(QIODevice::ReadOnly) || !check(in, *volume))
-            return false;
-    }
-    return true;
+    std::vector<std::pair<qint64, quint32>> result;
+    for (const auto& volume : volumes_)
+        result.emplace_back(volume->size, volume->crc);
+    return result;
 }
 
 QString ArchiveOutput::pendingPath(int number) const

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace zel {
@@ -47,15 +48,14 @@ public:
     // Starts the next volume at path. A path that an earlier volume of this
     // archive already uses fails: it would overwrite that volume.
     void startVolume(const QString& path);
-    // Flushes the last volume.
+    // Writes out what is buffered; the last volume reaches the disk in commit().
     void finish();
 
-    // Reads every volume back and compares its length and CRC-32 with what was
-    // written. A stream that cannot be read or positioned is not checked.
-    bool readBack();
+    // The length and CRC-32 of every volume as written.
+    std::vector<std::pair<qint64, quint32>> sums() const;
     // The file that holds volume `number` (1 = the first) until commit().
     QString pendingPath(int number) const;
-    // Puts the volumes in place, the first one last.
+    // Flushes the volumes to disk and puts them in place, the first one last.
     void commit();
 
 private:
@@ -69,6 +69,7 @@ private:
     qint64 streamStart_ = 0;
     std::vector<std::unique_ptr<Volume>> volumes_;
     QByteArray buffer_;
+    qint64 unsynced_ = 0;   // bytes written since writeback was last started
 };
 
 } // namespace zel::archive

@@ -43,6 +43,11 @@ public:
     ArchiveReport run();
 
 private:
+    void endOfVolume()
+    {
+        if (owner_.checksums_)
+            report_.volumeSums.push_back({in_.position(), in_.checksum()});
+    }
     bool defect(qint64 offset, const QString& text)
     {
         report_.defects.push_back({volume_, offset, text});
@@ -99,6 +104,7 @@ ArchiveReport ArchiveVerifier::Walk::run()
         defect(0, QStringLiteral("The archive %1 cannot be opened").arg(owner_.path_));
         return report_;
     }
+    in_.setChecksumming(owner_.checksums_);
     volumePath_ = owner_.path_;
     report_.volumes = 1;
     if (header())
@@ -136,6 +142,7 @@ bool ArchiveVerifier::Walk::entries()
             report_.endMark = true;
             if (in_.remaining() > 0)
                 defect(in_.position(), QStringLiteral("%1 bytes follow the end mark").arg(in_.remaining()));
+            endOfVolume();
             return true;
         }
         if (length < 0)
@@ -192,10 +199,12 @@ bool ArchiveVerifier::Walk::continuation(const QByteArray& record, qint64 offset
         defect(in_.position(), QStringLiteral("%1 bytes follow the continuation record").arg(in_.remaining()));
     if (owner_.stream_)
         return defect(offset, QStringLiteral("A stream holds no further volumes"));
+    endOfVolume();
     ++volume_;
     volumePath_ = owner_.locator_ ? owner_.locator_(volume_, digits) : volumePath(volumePath_, digits);
     if (!in_.openFile(volumePath_))
         return defect(0, QStringLiteral("Volume %1 (%2) cannot be opened").arg(volume_).arg(volumePath_));
+    in_.setChecksumming(owner_.checksums_);
     report_.volumes = volume_;
     // A record before any entry has nothing to continue: its section is read on its own.
     ArchiveEntry scratch;

@@ -35,6 +35,13 @@ struct ArchiveEntry {
     qint64 offset = 0;
 };
 
+// The bytes of one volume as read: their number and CRC-32.
+struct VolumeSum {
+    qint64 size = 0;
+    quint32 crc = 0;
+    bool operator==(const VolumeSum&) const = default;
+};
+
 struct ArchiveReport {
     QByteArray title;
     qint32 total = 0;
@@ -45,6 +52,7 @@ struct ArchiveReport {
     QStringList notes;                   // observations that break no rule
     int volumes = 0;
     bool endMark = false;
+    std::vector<VolumeSum> volumeSums;   // with checksums on: every volume read to its end
 
     bool sound() const { return endMark && defects.empty(); }
 };
@@ -63,6 +71,8 @@ public:
     // The archive key (bytes), for deciphering chunks.
     void setKey(const std::string& key) { key_ = key; }
     void setInflate(bool on) { inflate_ = on; }
+    // Reads every byte (instead of skipping chunks) and sums each volume.
+    void setChecksums(bool on) { checksums_ = on; }
 
     ArchiveReport run();
 
@@ -75,6 +85,7 @@ private:
     qint64 length_ = -1;
     std::string key_;
     bool inflate_ = false;
+    bool checksums_ = false;
 };
 
 } // namespace zel::archive

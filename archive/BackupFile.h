@@ -15,6 +15,24 @@
 // (zel::FileError), and, from Restore, an unreadable header ("Cannot read
 // archive") and an unknown section in a file being skipped ("Invalid archive
 // type") (ArchiveError).
+//
+// Damage and odd cases:
+// - A file that yields fewer bytes than it measured when opened (it shrank
+//   while being stored) ends the backup with code 1; no empty chunks.
+// - A header total of 0 (or any total smaller than the data) shows 100 %.
+// - A chunk length above 16384, a negative or over-long name length, a
+//   damaged older block, a bad continuation record or an archive that ends
+//   before its end mark end the restore with code 1. A negative or over-long
+//   title length is an unreadable header.
+// - A stored name is restored only inside the destination: its last part
+//   (or, with RestoreFullPath, its folders without drive and leading
+//   separators) must hold no empty, "." or ".." name and no zero byte;
+//   without a destination it must be an absolute path. Any other name ends
+//   the restore with code 1.
+// - A file that exists under another ASCII case (its folders too) is
+//   replaced in place instead of gaining a twin.
+// - A volume number whose three digits repeat an earlier volume's (from the
+//   1002nd) would overwrite it: the backup fails with code 4.
 
 #include <QByteArray>
 #include <QIODevice>

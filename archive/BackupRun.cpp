@@ -21,7 +21,9 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <cerrno>
 #include <cstring>
+#include <sys/uio.h>
 #include <memory>
 
 namespace zel::archive {
@@ -47,6 +49,7 @@ struct Element {
     QString path;
     QByteArray name;   // as stored
     bool fileList = false;
+    bool representable = true;   // the file's own name has Windows-1252 bytes
 };
 
 // Reads a file's pieces ahead of the writer into the pipeline.
@@ -79,7 +82,7 @@ private:
     void fill(FileFeed& feed);
     void nextVolume();
     bool complete();
-    bool wellFormed();
+    bool readBack();
     void work(ChunkSlot& slot, int worker);
 
     TBackupFile& engine_;
@@ -109,8 +112,11 @@ void BackupRun::listFiles()
     MaskList list(stream_ ? QString() : archiveName_, engine_.backupMode_ == bmIncremental);
     for (const QString& mask : masks_)
         list.add(mask);
-    for (const ListedFile& file : list.files())
-        elements_.push_back({file.path, storedName(file.path), false});
+    for (const ListedFile& file : list.files()) {
+        Element element{file.path, {}, false, true};
+        element.name = storedName(file.path, &element.representable);
+        elements_.push_back(element);
+    }
 }
 
 void BackupRun::measure()
@@ -202,26 +208,50 @@ void BackupRun::work(ChunkSlot& slot, int index)
 void BackupRun::fill(FileFeed& feed)
 {
     ChunkPipeline& pipeline = *pipeline_;
-    while (!pipeline.full() && feed.toRead > 0 && !feed.failed) {
-        ChunkSlot& slot = pipeline.freeSlot();
-        const int size = int(std::min<qint64>(ChunkSize, feed.toRead));
-        qint64 got = 0;
-        while (got < size) {
-            const qint64 part = feed.file.read(reinterpret_cast<char*>(slot.input.data()) + got, size - got);
-            if (part <= 0)
-                break;
-            got += part;
+    if (!pipeline.lowWater())
+        return;   // the workers still have a batch
+    // One read fills every free slot.
+    std::vector<iovec> pieces;
+    std::vector<ChunkSlot*> filled;
+    qint64 wanted = 0;
+    for (int i = 0; i < pipeline.freeCount() && wanted < feed.toRead; ++i) {
+        ChunkSlot& slot = pipeline.freeSlot(i);
+        slot.inputSize = int(std::min<qint64>(ChunkSize, feed.toRead - wanted));
+        pieces.push_back({slot.input.data(), std::size_t(slot.inputSize)});
+        filled.push_back(&slot);
+        wanted += slot.inputSize;
+    }
+    qint64 got = 0;
+    for (std::size_t first = 0; got < wanted;) {
+        const ssize_t part = ::readv(feed.file.handle(), pieces.data() + first, int(pieces.size() - first));
+        if (part < 0 && errno == EINTR)
+            continue;
+        if (part <= 0)
+            break;
+        got += part;
+        // Move past what this read filled.
+        for (std::size_t rest = std::size_t(part); rest > 0;) {
+            const std::size_t take = std::min(rest, pieces[first].iov_len);
+            pieces[first].iov_base = static_cast<char*>(pieces[first].iov_base) + take;
+            pieces[first].iov_len -= take;
+            rest -= take;
+            if (pieces[first].iov_len == 0)
+                ++first;
         }
-        if (got != size) {
-            feed.failed = true;
-            return;
-        }
-        feed.toRead -= size;
-        readDone_ += size;
-        slot.inputSize = size;
-        slot.tag = readDone_;
+    }
+    // Whole pieces go to the workers; a file that ends early fails after them.
+    const bool complete = got == wanted;
+    for (ChunkSlot* slot : filled) {
+        if (got < slot->inputSize)
+            break;
+        got -= slot->inputSize;
+        feed.toRead -= slot->inputSize;
+        readDone_ += slot->inputSize;
+        slot->tag = readDone_;
         pipeline.submit();
     }
+    if (!complete)
+        feed.failed = true;
 }
 
 bool BackupRun::writeSection(FileFeed& feed)
@@ -280,6 +310,12 @@ void BackupRun::nextVolume()
 
 void BackupRun::storeFile(const Element& element)
 {
+    if (!element.representable) {
+        // Stored as "?" it could never be restored under its own name.
+        engine_.currentFile_ = element.path;
+        engine_.fail(TBackupFile::ErrReadFile);
+        return;
+    }
     output_->writeInt32(qint32(element.name.size()));
     output_->write(element.name);
     engine_.currentFile_ = element.path;
@@ -306,7 +342,7 @@ void BackupRun::storeFiles()
         workers_.push_back(std::make_unique<Worker>());
         workers_.back()->deflater = std::make_unique<Deflater>(level);
     }
-    pipeline_ = std::make_unique<ChunkPipeline>(threads, std::max(4, 4 * threads),
+    pipeline_ = std::make_unique<ChunkPipeline>(threads, std::max(8, 8 * threads),
                                                 [this](ChunkSlot& slot, int worker) { work(slot, worker); });
     for (const Element& element : elements_) {
         if (!engine_.continue_)
@@ -323,15 +359,24 @@ void BackupRun::storeFiles()
     pipeline_.reset();
 }
 
-// The archive as written walks from its header to its end mark.
-bool BackupRun::wellFormed()
+// The archive read back holds exactly the bytes written, and they walk from
+// the header to the end mark.
+bool BackupRun::readBack()
 {
+    auto matches = [this](const ArchiveReport& report) {
+        std::vector<std::pair<qint64, quint32>> sums;
+        for (const VolumeSum& sum : report.volumeSums)
+            sums.emplace_back(sum.size, sum.crc);
+        return report.sound() && sums == output_->sums();
+    };
     if (!stream_) {
         ArchiveVerifier verifier(output_->pendingPath(1),
                                  [this](int number, const QString&) { return output_->pendingPath(number); });
         verifier.setKey(key_);
-        return verifier.run().sound();
+        verifier.setChecksums(true);
+        return matches(verifier.run());
     }
+    // A stream that cannot be read again is taken as written.
     QIODevice* stream = engine_.targetStream_;
     if (stream->isSequential() || !stream->isReadable())
         return true;
@@ -340,8 +385,9 @@ bool BackupRun::wellFormed()
         return false;
     ArchiveVerifier verifier(stream, output_->position());
     verifier.setKey(key_);
-    const bool sound = verifier.run().sound();
-    return stream->seek(end) && sound;
+    verifier.setChecksums(true);
+    const bool same = matches(verifier.run());
+    return stream->seek(end) && same;
 }
 
 // Ends the archive, reads it back, and puts it in place.
@@ -350,7 +396,7 @@ bool BackupRun::complete()
     try {
         output_->writeInt32(0);
         output_->finish();
-        if (!output_->readBack() || !wellFormed()) {
+        if (!readBack()) {
             engine_.fail(TBackupFile::ErrWriteArchive);
             return false;
         }

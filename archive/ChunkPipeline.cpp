@@ -27,9 +27,9 @@ int ChunkPipeline::defaultThreads()
     return std::max(1, int(std::thread::hardware_concurrency()));
 }
 
-ChunkSlot& ChunkPipeline::freeSlot()
+ChunkSlot& ChunkPipeline::freeSlot(int ahead)
 {
-    ChunkSlot& slot = slots_[std::size_t((head_ + count_) % int(slots_.size()))];
+    ChunkSlot& slot = slots_[std::size_t((head_ + count_ + ahead) % int(slots_.size()))];
     slot.inputSize = slot.outputSize = 0;
     slot.payload.clear();
     slot.length = 0;
@@ -48,19 +48,26 @@ void ChunkPipeline::submit(bool onCaller)
         states_[std::size_t(index)] = State::Done;
         return;
     }
+    bool wake = false;
     {
         std::lock_guard lock(mutex_);
         states_[std::size_t(index)] = State::Queued;
         queue_.push_back(index);
+        wake = idle_ > 0;
     }
-    workReady_.notify_one();
+    if (wake)
+        workReady_.notify_one();
 }
 
 ChunkSlot& ChunkPipeline::oldest()
 {
     if (!threads_.empty()) {
         std::unique_lock lock(mutex_);
-        workDone_.wait(lock, [this] { return states_[std::size_t(head_)] == State::Done; });
+        if (states_[std::size_t(head_)] != State::Done) {
+            awaited_ = head_;
+            workDone_.wait(lock, [this] { return states_[std::size_t(head_)] == State::Done; });
+            awaited_ = -1;
+        }
     }
     return slots_[std::size_t(head_)];
 }
@@ -83,9 +90,11 @@ void ChunkPipeline::clear()
         if (state == State::Queued)
             state = State::Free;
     }
+    clearing_ = true;
     workDone_.wait(lock, [this] {
         return std::none_of(states_.begin(), states_.end(), [](State s) { return s == State::Running; });
     });
+    clearing_ = false;
     std::fill(states_.begin(), states_.end(), State::Free);
     head_ = 0;
     count_ = 0;
@@ -95,7 +104,11 @@ void ChunkPipeline::runWorker(int worker)
 {
     std::unique_lock lock(mutex_);
     for (;;) {
-        workReady_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty() && !stopping_) {
+            ++idle_;
+            workReady_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            --idle_;
+        }
         if (stopping_)
             return;
         const int index = queue_.front();
@@ -105,7 +118,8 @@ void ChunkPipeline::runWorker(int worker)
         work_(slots_[std::size_t(index)], worker);
         lock.lock();
         states_[std::size_t(index)] = State::Done;
-        workDone_.notify_all();
+        if (index == awaited_ || clearing_)
+            workDone_.notify_all();
     }
 }
 

@@ -43,9 +43,13 @@ public:
 
     bool full() const { return count_ == int(slots_.size()); }
     bool empty() const { return count_ == 0; }
+    // At most half the slots in use: time to give the workers a batch.
+    bool lowWater() const { return count_ <= int(slots_.size()) / 2; }
 
-    // The next free slot, cleared; only while !full().
-    ChunkSlot& freeSlot();
+    int freeCount() const { return int(slots_.size()) - count_; }
+    // The free slot `ahead` places after the next one, cleared; only while
+    // ahead < freeCount(). Slots are submitted in this order.
+    ChunkSlot& freeSlot(int ahead = 0);
     // Hands the slot from freeSlot() to the workers, or, when onCaller (work
     // too small to be worth a thread), runs its work at once.
     void submit(bool onCaller = false);
@@ -66,6 +70,9 @@ private:
     int head_ = 0;                // oldest submitted slot (caller only)
     int count_ = 0;               // submitted and not released (caller only)
     std::deque<int> queue_;       // slots waiting for a worker, oldest first; guarded by mutex_
+    int idle_ = 0;                // workers waiting for work; guarded by mutex_
+    int awaited_ = -1;            // the slot the caller waits for; guarded by mutex_
+    bool clearing_ = false;       // guarded by mutex_
     bool stopping_ = false;       // guarded by mutex_
     std::mutex mutex_;
     std::condition_variable workReady_;

@@ -7,6 +7,7 @@ namespace zel::archive {
 
 namespace {
 constexpr qsizetype BufferSize = 256 * 1024;
+constexpr qint64 WritebackStep = 16 * 1024 * 1024;
 // Files waiting to be put in place; each holds an open file.
 constexpr std::size_t MaxWaiting = 8;
 }
@@ -31,6 +32,12 @@ bool RestoredFile::write(const char* data, qint64 size)
 void RestoredFile::flush()
 {
     file_.write(buffer_.constData(), buffer_.size());
+    // Let the disk work while the file grows: putting it in place waits less.
+    unsynced_ += buffer_.size();
+    if (unsynced_ >= WritebackStep) {
+        file_.startWriteback();
+        unsynced_ = 0;
+    }
     buffer_.resize(0);   // keeps the allocation
 }
 

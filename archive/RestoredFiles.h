@@ -34,6 +34,7 @@ private:
     void flush();
     AtomicFile file_;
     QByteArray buffer_;
+    qint64 unsynced_ = 0;
 };
 
 class FileCommitter {

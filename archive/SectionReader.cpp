@@ -34,7 +34,7 @@ SectionReader::SectionReader(TBackupFile& engine, int threads) : engine_(engine)
 {
     for (int i = 0; i <= threads; ++i)
         inflaters_.push_back(std::make_unique<Inflater>());
-    pipeline_ = std::make_unique<ChunkPipeline>(threads, std::max(4, 4 * threads), [this](ChunkSlot& slot, int worker) {
+    pipeline_ = std::make_unique<ChunkPipeline>(threads, std::max(8, 8 * threads), [this](ChunkSlot& slot, int worker) {
         const unsigned char* data = slot.input.data();
         if (!key_.empty()) {
             slot.payload = DesencriptaBuffer(data, std::size_t(slot.inputSize), key_);
@@ -85,9 +85,10 @@ SectionReader::Outcome SectionReader::readCurrent(ArchiveInput& in, SectionTarge
     ChunkPipeline& pipeline = *pipeline_;
     bool ended = false, damaged = false;
     for (;;) {
-        // Read ahead while there is room; a damaged length counts only once the
-        // chunks before it have been written, as when reading one at a time.
-        while (!pipeline.full() && !ended && !damaged) {
+        // Read ahead in batches; a damaged length counts only once the chunks
+        // before it have been written, as when reading one at a time.
+        const bool refill = pipeline.lowWater();
+        while (refill && !pipeline.full() && !ended && !damaged) {
             qint32 length = 0;
             if (!in.readInt32(length)) {
                 damaged = true;

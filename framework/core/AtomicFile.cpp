@@ -113,6 +113,12 @@ void AtomicFile::setModificationTime(const QDateTime& time)
         fail(errno);
 }
 
+void AtomicFile::startWriteback()
+{
+    if (fd_ >= 0)
+        ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 void AtomicFile::close()
 {
     if (fd_ < 0) {

@@ -27,6 +27,9 @@ public:
     void write(const QByteArray& bytes) { write(bytes.constData(), bytes.size()); }
     // Gives the new file this modification time. Throws FileError.
     void setModificationTime(const QDateTime& time);
+    // Asks the system to start writing the contents so far to disk, without
+    // waiting for it; close() and commit() then have less left to wait for.
+    void startWriteback();
     // Flushes the new contents to disk and closes them; the temporary file stays
     // until commit() puts it in place or the object is destroyed. Throws FileError.
     void close();

@@ -8,6 +8,7 @@
 
 #include <QBuffer>
 #include <QDirIterator>
+#include <zlib.h>
 
 #include <limits>
 
@@ -151,8 +152,11 @@ TEST_F(Damage, VerifierTellsVolumeAndOffset)
 {
     ArchiveVerifier good(path("good.bck"));
     good.setInflate(true);
+    good.setChecksums(true);
     const ArchiveReport report = good.run();
     EXPECT_TRUE(report.sound());
+    const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(good_.constData()), uInt(good_.size())));
+    EXPECT_EQ(report.volumeSums, (std::vector<VolumeSum>{{good_.size(), crc}}));
     EXPECT_EQ(report.fileIds.size(), 3);
     EXPECT_EQ(report.entries.size(), 4u);
     EXPECT_EQ(report.entries[3].size, ChunkSize + 1);

@@ -543,6 +543,24 @@ TEST_F(Engine, MasksListEachFileOnceAndNeverTheArchive)
     }
 }
 
+TEST_F(Engine, NamesOutsideTheCodePage)
+{
+    // Accented Latin names are stored in Windows-1252 and restored as they were.
+    writeFile(path(QString::fromUtf8("d/bda\u00f1o.dat")), "a");
+    TBackupFile engine;
+    Recorder recorder;
+    recorder.attach(engine);
+    ASSERT_TRUE(engine.Backup({path("d/*")}, path("n.bck")));
+    ASSERT_TRUE(engine.Restore(path("n.bck"), path("r")));
+    EXPECT_EQ(filesUnder(path("r")), QStringList{QString::fromUtf8("bda\u00f1o.dat")});
+    // A name the code page cannot hold could not be restored: the backup fails.
+    writeFile(path(QString::fromUtf8("d/bd\u65e5\u672c.dat")), "b");
+    EXPECT_FALSE(engine.Backup({path("d/*")}, path("n.bck")));
+    EXPECT_EQ(recorder.errors, (std::vector<std::pair<int, QString>>{{1, QStringLiteral("Cannot read file")}}));
+    ASSERT_TRUE(engine.Restore(path("n.bck"), path("r2")));
+    EXPECT_EQ(filesUnder(path("r2")), QStringList{QString::fromUtf8("bda\u00f1o.dat")});
+}
+
 TEST_F(Engine, IncrementalStoresChangedFilesAndClearsTheirAttribute)
 {
     writeFile(path("d/a.dat"), "a", someTime());

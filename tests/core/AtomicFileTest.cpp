@@ -70,3 +70,29 @@ TEST_F(AtomicFile, CarpetaQueFalta)
 }
 
 } // namespace
+
+TEST_F(AtomicFile, CerradoEsperaAlCommitOSeDescarta)
+{
+    zel::writeFileAtomically(ruta("a.bck"), "old");
+    QString temporal;
+    {
+        zel::AtomicFile f(ruta("a.bck"));
+        f.write(QByteArray("new"));
+        f.startWriteback();
+        f.close();
+        temporal = f.temporaryPath();
+        // Closed but not in place: the new contents wait in the temporary file.
+        EXPECT_EQ(leer(temporal), QByteArray("new"));
+        EXPECT_EQ(leer(ruta("a.bck")), QByteArray("old"));
+        EXPECT_THROW(f.write(QByteArray("more")), zel::FileError);
+    }
+    EXPECT_FALSE(QFile::exists(temporal));
+    EXPECT_EQ(leer(ruta("a.bck")), QByteArray("old"));
+
+    zel::AtomicFile f(ruta("a.bck"));
+    f.write(QByteArray("new"));
+    f.close();
+    f.commit();
+    EXPECT_EQ(leer(ruta("a.bck")), QByteArray("new"));
+    EXPECT_EQ(entradas(), QStringList{QStringLiteral("a.bck")});
+}

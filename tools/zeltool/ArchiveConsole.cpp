@@ -1,6 +1,7 @@
 #include "tools/zeltool/ArchiveConsole.h"
 
 #include "archive/ArchiveError.h"
+#include "framework/core/Cp1252.h"
 #include "framework/core/FileError.h"
 
 #include <QFileInfo>
@@ -62,8 +63,8 @@ std::optional<QString> keyOption(const QCommandLineParser& parser, const QComman
                                  const QString& command)
 {
     const QString key = parser.value(option);
-    if (parser.isSet(option) && (key.size() < 2 || key.size() > 16)) {
-        QTextStream(stderr) << "zeltool " << command << ": the key must have 2 to 16 characters\n";
+    if (parser.isSet(option) && (key.size() < 2 || key.size() > 16 || !fitsCp1252(key))) {
+        QTextStream(stderr) << "zeltool " << command << ": the key must have 2 to 16 characters of Windows-1252\n";
         return std::nullopt;
     }
     return key;

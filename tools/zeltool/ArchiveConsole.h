@@ -32,7 +32,8 @@ private:
 // Asks on the terminal for disk `number`; true to go on.
 bool askForDiskOnTerminal(int number);
 
-// Reads --key; nullopt (and a message) when the key is not 2 to 16 characters.
+// Reads --key; nullopt (and a message) when the key is not 2 to 16
+// characters of Windows-1252.
 std::optional<QString> keyOption(const QCommandLineParser& parser, const QCommandLineOption& option,
                                  const QString& command);
 

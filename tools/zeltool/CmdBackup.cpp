@@ -8,7 +8,6 @@
 #include <QTextStream>
 
 #include <map>
-#include <stdexcept>
 
 int runBackup(const QStringList& args)
 {
@@ -65,12 +64,7 @@ int runBackup(const QStringList& args)
     engine.setMaxSize(int(size));
     engine.setBackupTitle(title);
     engine.setSaveFileID(parser.isSet(fileId));
-    try {
-        engine.setArchiveKey(*keyText);
-    } catch (const std::invalid_argument& error) {
-        err << "zeltool backup: " << error.what() << '\n';
-        return 2;
-    }
+    engine.setArchiveKey(*keyText);
     zel::tool::ConsoleEvents console(engine, QStringLiteral("backup"));
     engine.setOnNeedDisk([](QObject*, quint16 disk, bool& go) {
         if (zel::tool::canAsk())

@@ -10,7 +10,6 @@
 #include <QTextStream>
 
 #include <map>
-#include <stdexcept>
 
 int runRestore(const QStringList& args)
 {
@@ -54,12 +53,7 @@ int runRestore(const QStringList& args)
     TBackupFile engine;
     engine.setRestoreMode(chosen->second);
     engine.setRestoreFullPath(parser.isSet(fullPath));
-    try {
-        engine.setArchiveKey(*keyText);
-    } catch (const std::invalid_argument& error) {
-        err << "zeltool restore: " << error.what() << '\n';
-        return 2;
-    }
+    engine.setArchiveKey(*keyText);
     zel::tool::ConsoleEvents console(engine, QStringLiteral("restore"));
     // The engine looks for volume n beside the one before it, as we do here.
     QString volume = archive;

@@ -27,10 +27,6 @@ int runVerify(const QStringList& args)
     const auto keyText = zel::tool::keyOption(parser, key, QStringLiteral("verify"));
     if (!keyText)
         return 2;
-    if (!zel::fitsCp1252(*keyText)) {
-        err << "zeltool verify: the key must be Windows-1252 text\n";
-        return 2;
-    }
     const QString archive = parser.positionalArguments().constFirst();
     if (!QFileInfo(archive).isFile()) {
         err << "zeltool verify: the archive " << archive << " does not exist\n";
