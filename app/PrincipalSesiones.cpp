@@ -240,8 +240,9 @@ void TFormPrincipal::Refrescar_Estado()
         Enganches.Refrescar_Estado();
         return;
     }
-    // Without the status page: what the rest of the window relies on.
-    if (!SesionAdmin().Active())
+    // Without the status page: what the rest of the window relies on. A
+    // session lost meanwhile raises its error here, on every refresh.
+    if (MainPageControl->isHidden())
         return;
     const bool inactivo = SesionAdmin().GetRemoteUpTime() == -1;
     Conexiones_Activas = inactivo ? 0 : SesionAdmin().GetRemoteConnectedSessionCount();

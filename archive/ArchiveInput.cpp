@@ -5,15 +5,21 @@
 #include <QFileInfo>
 
 #include <array>
+#include <cstring>
 
 namespace zel::archive {
+
+namespace {
+constexpr qint64 BufferSize = 256 * 1024;
+}
 
 bool ArchiveInput::openFile(const QString& path)
 {
     close();
     file_.setFileName(path);
-    if (QFileInfo(path).isDir() || !file_.open(QIODevice::ReadOnly))
+    if (QFileInfo(path).isDir() || !file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return false;
+    buffer_.resize(BufferSize);
     device_ = &file_;
     size_ = file_.size();
     return true;
@@ -36,6 +42,7 @@ void ArchiveInput::close()
     device_ = nullptr;
     position_ = 0;
     size_ = -1;
+    bufferPos_ = bufferEnd_ = 0;
 }
 
 qint64 ArchiveInput::remaining() const
@@ -47,6 +54,34 @@ bool ArchiveInput::read(char* data, qint64 size)
 {
     if (device_ == nullptr || size < 0 || (size_ >= 0 && size > remaining()))
         return false;
+    if (device_ != &file_)
+        return readDirect(data, size);
+    qint64 done = 0;
+    while (done < size) {
+        if (bufferPos_ == bufferEnd_) {
+            if (size - done >= BufferSize) {
+                position_ += done;
+                return readDirect(data + done, size - done);
+            }
+            const qint64 got = file_.read(buffer_.data(), BufferSize);
+            if (got <= 0) {
+                position_ += done;
+                return false;
+            }
+            bufferPos_ = 0;
+            bufferEnd_ = got;
+        }
+        const qint64 part = std::min(size - done, bufferEnd_ - bufferPos_);
+        std::memcpy(data + done, buffer_.constData() + bufferPos_, std::size_t(part));
+        bufferPos_ += part;
+        done += part;
+    }
+    position_ += size;
+    return true;
+}
+
+bool ArchiveInput::readDirect(char* data, qint64 size)
+{
     qint64 done = 0;
     while (done < size) {
         const qint64 got = device_->read(data + done, size - done);
@@ -83,6 +118,16 @@ bool ArchiveInput::skip(qint64 size)
 {
     if (device_ == nullptr || size < 0 || (size_ >= 0 && size > remaining()))
         return false;
+    if (device_ == &file_ && size <= bufferEnd_ - bufferPos_) {
+        bufferPos_ += size;
+        position_ += size;
+        return true;
+    }
+    if (device_ == &file_) {
+        size -= bufferEnd_ - bufferPos_;
+        position_ += bufferEnd_ - bufferPos_;
+        bufferPos_ = bufferEnd_ = 0;
+    }
     if (!device_->isSequential()) {
         if (!device_->seek(device_->pos() + size))
             return false;

@@ -35,7 +35,12 @@ public:
     qint64 remaining() const;
 
 private:
+    bool readDirect(char* data, qint64 size);
+
     QFile file_;
+    QByteArray buffer_;   // files are read through it; streams are read directly
+    qint64 bufferPos_ = 0;
+    qint64 bufferEnd_ = 0;
     QIODevice* device_ = nullptr;
     qint64 position_ = 0;
     qint64 size_ = -1;

@@ -89,7 +89,7 @@ void ArchiveOutput::flush()
     if (buffer_.isEmpty())
         return;
     writeOut(buffer_.constData(), buffer_.size());
-    buffer_.clear();
+    buffer_.resize(0);   // keeps the allocation
 }
 
 void ArchiveOutput::writeOut(const char* data, qint64 size)

@@ -302,7 +302,7 @@ void BackupRun::storeFiles()
 {
     const int threads = engine_.threadCount() > 1 ? engine_.threadCount() : 0;
     const int level = zlibLevel(engine_.compressionLevel_);
-    for (int i = 0; i < std::max(threads, 1); ++i) {
+    for (int i = 0; i <= threads; ++i) {
         workers_.push_back(std::make_unique<Worker>());
         workers_.back()->deflater = std::make_unique<Deflater>(level);
     }

@@ -38,21 +38,20 @@ ChunkSlot& ChunkPipeline::freeSlot()
     return slot;
 }
 
-void ChunkPipeline::submit()
+void ChunkPipeline::submit(bool onCaller)
 {
     const int index = (head_ + count_) % int(slots_.size());
     ++count_;
-    if (threads_.empty()) {
-        work_(slots_[std::size_t(index)], 0);
+    if (threads_.empty() || onCaller) {
+        work_(slots_[std::size_t(index)], int(threads_.size()));
+        std::lock_guard lock(mutex_);
         states_[std::size_t(index)] = State::Done;
         return;
     }
     {
         std::lock_guard lock(mutex_);
         states_[std::size_t(index)] = State::Queued;
-        if (queued_ == 0)
-            nextQueued_ = index;
-        ++queued_;
+        queue_.push_back(index);
     }
     workReady_.notify_one();
 }
@@ -79,7 +78,7 @@ void ChunkPipeline::release()
 void ChunkPipeline::clear()
 {
     std::unique_lock lock(mutex_);
-    queued_ = 0;
+    queue_.clear();
     for (auto& state : states_) {
         if (state == State::Queued)
             state = State::Free;
@@ -96,12 +95,11 @@ void ChunkPipeline::runWorker(int worker)
 {
     std::unique_lock lock(mutex_);
     for (;;) {
-        workReady_.wait(lock, [this] { return stopping_ || queued_ > 0; });
+        workReady_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
         if (stopping_)
             return;
-        const int index = nextQueued_;
-        nextQueued_ = (nextQueued_ + 1) % int(slots_.size());
-        --queued_;
+        const int index = queue_.front();
+        queue_.pop_front();
         states_[std::size_t(index)] = State::Running;
         lock.unlock();
         work_(slots_[std::size_t(index)], worker);

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -29,7 +30,8 @@ struct ChunkSlot {
 
 class ChunkPipeline {
 public:
-    // work(slot, worker) runs on worker `worker` (0 to threads-1, or 0 inline).
+    // work(slot, worker) runs on thread `worker` (0 to threads-1), or on the
+    // caller with worker = threads; callers keep threads + 1 sets of state.
     using Work = std::function<void(ChunkSlot& slot, int worker)>;
 
     ChunkPipeline(int threads, int depth, Work work);
@@ -44,8 +46,9 @@ public:
 
     // The next free slot, cleared; only while !full().
     ChunkSlot& freeSlot();
-    // Hands the slot from freeSlot() to the workers.
-    void submit();
+    // Hands the slot from freeSlot() to the workers, or, when onCaller (work
+    // too small to be worth a thread), runs its work at once.
+    void submit(bool onCaller = false);
     // Waits for the oldest submitted slot and returns it; only while !empty().
     ChunkSlot& oldest();
     // Frees the oldest slot.
@@ -62,8 +65,7 @@ private:
     std::vector<State> states_;   // guarded by mutex_
     int head_ = 0;                // oldest submitted slot (caller only)
     int count_ = 0;               // submitted and not released (caller only)
-    int nextQueued_ = 0;          // next slot a worker takes; guarded by mutex_
-    int queued_ = 0;              // slots waiting for a worker; guarded by mutex_
+    std::deque<int> queue_;       // slots waiting for a worker, oldest first; guarded by mutex_
     bool stopping_ = false;       // guarded by mutex_
     std::mutex mutex_;
     std::condition_variable workReady_;

@@ -8,8 +8,8 @@
 #include "archive/BackupFile.h"
 #include "archive/FileTime.h"
 #include "archive/RestorePaths.h"
+#include "archive/RestoredFiles.h"
 #include "archive/SectionReader.h"
-#include "framework/core/AtomicFile.h"
 #include "framework/core/FileError.h"
 
 #include <QDir>
@@ -21,25 +21,9 @@ namespace zel::archive {
 
 namespace {
 
-class FileTarget : public SectionTarget {
-public:
-    explicit FileTarget(const QString& path) : file(path) {}
-    bool write(const char* data, qint64 size) override
-    {
-        try {
-            file.write(data, size);
-            return true;
-        } catch (const FileError&) {
-            return false;
-        }
-    }
-    bool isFile() const override { return true; }
-    AtomicFile file;
-};
-
 // The file being restored: it may continue on the next volume.
 struct PendingFile {
-    std::unique_ptr<FileTarget> target;
+    std::unique_ptr<RestoredFile> target;
     qint32 fileTime = 0;
     bool restoring = false;
 };
@@ -77,6 +61,7 @@ private:
     ArchiveInput in_;
     SectionReader reader_;
     PendingFile pending_;
+    FileCommitter committer_;
 };
 
 bool RestoreRun::open()
@@ -140,6 +125,8 @@ bool RestoreRun::run()
         finishPending();
     pending_ = {};
     in_.close();
+    if (!committer_.finish() && engine_.errorCode_ == 0)
+        engine_.fail(TBackupFile::ErrReadFile);
     const bool result = engine_.errorCode_ == 0 && engine_.continue_;
     engine_.raiseProgress(QString(), 100);
     engine_.report();
@@ -148,19 +135,21 @@ bool RestoreRun::run()
 
 bool RestoreRun::finishPending()
 {
-    if (!pending_.target)
-        return true;
-    try {
-        const QDateTime time = unpackFileTime(pending_.fileTime);
-        if (time.isValid())
-            pending_.target->file.setModificationTime(time);
-        pending_.target->file.commit();
-    } catch (const FileError&) {
-        pending_ = {};
+    if (pending_.target) {
+        try {
+            pending_.target->finishData();
+            committer_.add(std::move(pending_.target), pending_.fileTime);
+        } catch (const FileError&) {
+            pending_ = {};
+            engine_.fail(TBackupFile::ErrReadFile);
+            return false;
+        }
+    }
+    pending_ = {};
+    if (committer_.failed()) {
         engine_.fail(TBackupFile::ErrReadFile);
         return false;
     }
-    pending_ = {};
     return true;
 }
 
@@ -240,7 +229,7 @@ bool RestoreRun::entry(const QByteArray& name)
             return false;
         }
         try {
-            pending_.target = std::make_unique<FileTarget>(target);
+            pending_.target = std::make_unique<RestoredFile>(target);
         } catch (const FileError&) {
             engine_.fail(TBackupFile::ErrReadFile);
             return false;

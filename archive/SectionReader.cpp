@@ -32,7 +32,7 @@ quint8 percentOf(qint64 done, qint64 total)
 
 SectionReader::SectionReader(TBackupFile& engine, int threads) : engine_(engine), key_(engine.keyBytes())
 {
-    for (int i = 0; i < std::max(threads, 1); ++i)
+    for (int i = 0; i <= threads; ++i)
         inflaters_.push_back(std::make_unique<Inflater>());
     pipeline_ = std::make_unique<ChunkPipeline>(threads, std::max(4, 4 * threads), [this](ChunkSlot& slot, int worker) {
         const unsigned char* data = slot.input.data();
@@ -44,9 +44,11 @@ SectionReader::SectionReader(TBackupFile& engine, int threads) : engine_(engine)
             if (inflaters_[std::size_t(worker)]->inflate(data, slot.inputSize, slot.output.data(), slot.outputSize)
                 != Inflater::Result::Ok)
                 slot.error = TBackupFile::ErrCompression;
-        } else {
+        } else if (!key_.empty()) {
             std::memcpy(slot.output.data(), data, std::size_t(slot.inputSize));
             slot.outputSize = slot.inputSize;
+        } else {
+            slot.outputSize = slot.inputSize;   // written straight from the input
         }
     });
 }
@@ -106,7 +108,8 @@ SectionReader::Outcome SectionReader::readCurrent(ArchiveInput& in, SectionTarge
                 damaged = true;
                 break;
             }
-            pipeline.submit();
+            // Stored chunks without a key need no work worth a thread.
+            pipeline.submit(length < 0 && key_.empty());
         }
         if (pipeline.empty())
             break;
@@ -116,7 +119,8 @@ SectionReader::Outcome SectionReader::readCurrent(ArchiveInput& in, SectionTarge
             engine_.fail(slot.error);
             return Outcome::Stopped;
         }
-        if (!target->write(reinterpret_cast<const char*>(slot.output.data()), slot.outputSize)) {
+        const auto& bytes = slot.length < 0 && key_.empty() ? slot.input : slot.output;
+        if (!target->write(reinterpret_cast<const char*>(bytes.data()), slot.outputSize)) {
             pipeline.clear();
             engine_.fail(TBackupFile::ErrReadFile);
             return Outcome::Stopped;

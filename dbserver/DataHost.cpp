@@ -69,6 +69,15 @@ DataHost::~DataHost()
     server_.dataHostClosed();
 }
 
+QString DataHost::folderOf(const QString& database)
+{
+    const QString folder = server_.databaseFolder(database);
+    if (folder.isEmpty())
+        throw RemoteError(codes::DatabaseNotFound, QStringLiteral("The database %1 does not exist").arg(database));
+    requireRight(database, RightRead);
+    return folder;
+}
+
 void DataHost::requireRight(const QString& database, uint16_t right)
 {
     if (!(server_.rightsOf(user_, database) & right))
@@ -86,11 +95,10 @@ DataHost::OpenTable& DataHost::tableOf(uint32_t handle, uint16_t neededRight)
 
 void DataHost::writeCurrentRow(wire::Writer& out, LocalTable& table, const QList<FieldDef>& fields)
 {
-    wire::Row row;
-    row.id = table.recordId();
+    // The layout of wire::writeRow, without building the row first.
+    out.i64(table.recordId());
     for (const FieldDef& field : fields)
-        row.values.append(table.fieldByName(field.name));
-    wire::writeRow(out, row);
+        wire::writeValue(out, table.fieldByName(field.name));
 }
 
 QByteArray DataHost::rowOf(LocalTable& table)
@@ -170,10 +178,7 @@ QByteArray DataHost::run(uint16_t type, wire::Reader& in)
         const bool filtered = in.boolean();
         const QStringList passwords = in.texts(64);
         in.finish();
-        const QString folder = server_.databaseFolder(database);
-        if (folder.isEmpty())
-            throw RemoteError(codes::DatabaseNotFound, QStringLiteral("The database %1 does not exist").arg(database));
-        requireRight(database, RightRead);
+        const QString folder = folderOf(database);
         if (!acceptableTableName(name))
             throw RemoteError(ErrorCode::TableNotFound, QStringLiteral("The table %1 does not exist").arg(name), name);
         if (tables_.size() >= kMaxOpenTables)
@@ -198,6 +203,16 @@ QByteArray DataHost::run(uint16_t type, wire::Reader& in)
         body.append(rows(*table));
         tables_.emplace(handle, OpenTable{database, lock, std::move(table)});
         return body;
+    }
+    case DATA_EXISTS: {
+        const QString database = in.text(kMaxNameBytes);
+        const QString name = in.text(kMaxNameBytes);
+        in.finish();
+        LocalTable table(session_);
+        table.setDatabaseName(folderOf(database));
+        table.setTableName(name);
+        out.boolean(acceptableTableName(name) && table.exists());
+        return out.take();
     }
     case DATA_CLOSETABLE: {
         const uint32_t handle = in.u32();

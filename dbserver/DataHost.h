@@ -39,6 +39,8 @@ private:
     QByteArray run(uint16_t type, wire::Reader& in);
     OpenTable& tableOf(uint32_t handle, uint16_t neededRight);
     void requireRight(const QString& database, uint16_t right);
+    // The folder of a database the user may read; throws otherwise.
+    QString folderOf(const QString& database);
     QByteArray rows(LocalTable& table);
     // The current record as the client keeps it.
     static void writeCurrentRow(wire::Writer& out, LocalTable& table, const QList<FieldDef>& fields);

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -29,8 +30,13 @@ namespace {
 constexpr auto kHandshakeWait = std::chrono::seconds(10);
 constexpr auto kSendWait = std::chrono::seconds(30);
 constexpr int kMaxLiveConnections = 4096;
+// Connections of one address that have not logged in yet: a flood from one
+// address cannot keep the others out.
+constexpr int kMaxHandshakesPerAddress = 256;
+constexpr auto kRefusalLogInterval = std::chrono::seconds(10);
 constexpr auto kFailedLoginDelay = std::chrono::milliseconds(200);
 constexpr auto kIdleCheck = std::chrono::seconds(1);
+constexpr qsizetype kMaxTempDirectory = 255;
 
 int listenOn(const QString& address, uint16_t port, QString* error)
 {
@@ -211,6 +217,16 @@ void Server::acceptOn(int listenFd, bool adminPort)
 
 void Server::serve(Socket socket, bool adminPort)
 {
+    // A client whose computer vanished without closing its connections shows up
+    // as disconnected within a minute and a half, not at the session time-out.
+    const int on = 1;
+    const int idle = 60;
+    const int interval = 10;
+    const int probes = 3;
+    ::setsockopt(socket.fd(), SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    ::setsockopt(socket.fd(), IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    ::setsockopt(socket.fd(), IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    ::setsockopt(socket.fd(), IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
     auto channel = std::make_shared<Channel>(std::move(socket));
     // Until the peer has logged in it may not make the server hold large buffers.
     channel->setReceiveLimit(frame::kMaxHandshakeRecord);
@@ -222,7 +238,10 @@ void Server::serve(Socket socket, bool adminPort)
             channel->shutdown();
     }
     std::shared_ptr<SessionRecord> session;
+    HandshakeTurn turn(*this, address);
     try {
+        if (!turn.held())
+            throw LinkDown("too many connections waiting to log in from one address", false);
         // Hello: protocol check and the link's compression and encryption.
         const QByteArray helloPayload = channel->receiveRaw(Clock::now() + kHandshakeWait);
         if (uint8_t(helloPayload[0]) != frame::kProtocolVersion) {
@@ -286,6 +305,7 @@ void Server::serve(Socket socket, bool adminPort)
         ack.i32(session->id);
         channel->send({LoginAck, ack.take()}, Clock::now() + kHandshakeWait);
         channel->setReceiveLimit(frame::kMaxRecord);
+        turn.release();
 
         // Requests, one at a time.
         std::unique_ptr<DataHost> data;
@@ -342,6 +362,35 @@ void Server::serve(Socket socket, bool adminPort)
     channel.reset();
     --threads_;
     threadsDone_.notify_all();
+}
+
+Server::HandshakeTurn::HandshakeTurn(Server& server, const QString& address)
+    : server_(server)
+    , address_(address)
+{
+    std::lock_guard lock(server_.mutex_);
+    int& count = server_.handshakes_[address_];
+    if (count < kMaxHandshakesPerAddress) {
+        ++count;
+        held_ = true;
+        return;
+    }
+    if (Clock::now() - server_.lastHandshakeRefusal_ >= kRefusalLogInterval) {
+        server_.lastHandshakeRefusal_ = Clock::now();
+        server_.log_.write(QStringLiteral("Too many connections from %1 waiting to log in; new ones are closed")
+                               .arg(address_));
+    }
+}
+
+void Server::HandshakeTurn::release()
+{
+    if (!held_)
+        return;
+    held_ = false;
+    std::lock_guard lock(server_.mutex_);
+    const auto found = server_.handshakes_.find(address_);
+    if (--found->second == 0)
+        server_.handshakes_.erase(found);
 }
 
 std::shared_ptr<SessionRecord> Server::login(const LoginRequest& request, bool adminPort, const QString& address,
@@ -733,6 +782,9 @@ QByteArray Server::handleAdmin(SessionRecord& caller, uint16_t type, wire::Reade
     case REQUEST_MODIFYCONFIG: {
         const RemoteServerConfig config = RemoteServerConfig::read(in);
         in.finish();
+        if (config.tempDirectory.size() > kMaxTempDirectory)
+            fail(codes::InvalidValue,
+                 QStringLiteral("The temporary folder may have at most %1 characters").arg(kMaxTempDirectory));
         changeState([&](ServerState& state) { state.config = config; });
         makeTempFolder();
         log_.write(QStringLiteral("Configuration changed by %1").arg(caller.user));

@@ -76,6 +76,22 @@ public:
     QByteArray handleAdmin(SessionRecord& caller, uint16_t type, wire::Reader& in);
 
 private:
+    // A place among the connections of one address that are still logging in.
+    class HandshakeTurn {
+    public:
+        HandshakeTurn(Server& server, const QString& address);
+        ~HandshakeTurn() { release(); }
+        HandshakeTurn(const HandshakeTurn&) = delete;
+        HandshakeTurn& operator=(const HandshakeTurn&) = delete;
+        bool held() const { return held_; }
+        void release();
+
+    private:
+        Server& server_;
+        QString address_;
+        bool held_ = false;
+    };
+
     void acceptOn(int listenFd, bool adminPort);
     void serve(Socket socket, bool adminPort);
     std::shared_ptr<SessionRecord> login(const protocol::LoginRequest& request, bool adminPort, const QString& address,
@@ -105,8 +121,10 @@ private:
     std::condition_variable threadsDone_;
     ServerState state_;
     std::map<int32_t, std::shared_ptr<SessionRecord>> sessions_;
-    std::set<std::shared_ptr<Channel>> channels_;
-    std::map<QString, std::weak_ptr<std::mutex>> tableLocks_; // every live connection, logged in or not
+    std::set<std::shared_ptr<Channel>> channels_; // every live connection, logged in or not
+    std::map<QString, std::weak_ptr<std::mutex>> tableLocks_;
+    std::map<QString, int> handshakes_; // connections per address not yet logged in
+    Clock::time_point lastHandshakeRefusal_{};
     int threads_ = 0;
     int dataHosts_ = 0;
     int32_t nextSessionId_ = 1;

@@ -235,9 +235,8 @@ void TFormConexionServidor::paintEvent(QPaintEvent* evento)
     pintado_ = true;
     if (!primeraConexion_)
         return;
-    // After the paint has finished: the notice is a window of its own.
+    // Once the paint has finished (pending events run first): the notice is a window of its own.
     QTimer::singleShot(0, this, [this] {
-        QCoreApplication::processEvents();
         MostrarAviso(QStringLiteral("Warning"),
                      QStringLiteral("In this First Connection to the Server the following credentials will be "
                                     "used:\r\rUsername:    %1\r\rPassword:    %2\r\rFind more default users in the "

@@ -39,6 +39,25 @@ double median(int runs, const std::function<void()>& work)
     return times[times.size() / 2];
 }
 
+// Median wall time of each piece of work, in seconds, running them in turns.
+std::vector<double> medianInTurns(int runs, const std::vector<std::function<void()>>& works)
+{
+    std::vector<std::vector<double>> times(works.size());
+    for (int i = 0; i < runs; ++i) {
+        for (size_t w = 0; w < works.size(); ++w) {
+            const auto start = std::chrono::steady_clock::now();
+            works[w]();
+            times[w].push_back(Seconds(std::chrono::steady_clock::now() - start).count());
+        }
+    }
+    std::vector<double> medians;
+    for (auto& list : times) {
+        std::sort(list.begin(), list.end());
+        medians.push_back(list[list.size() / 2]);
+    }
+    return medians;
+}
+
 void createTable(const QString& folder, int records)
 {
     LocalTable table;
@@ -111,37 +130,41 @@ int main()
                 "link %.0f per second; ratio %.2f\n",
                 requests / adminTime, requests / sealedTime, sealedTime / adminTime);
 
-    // 1,000-record read: remote against local.
+    // 1,000-record read: remote against local, taken in turns so that both see
+    // the same load from other programs on the machine.
     auto data = server.session(false, QString::fromLatin1(kFirstConnectionUser),
                                QString::fromLatin1(kFirstConnectionPassword));
     data->Open();
-    const double localTime = median(7, [&] {
-        LocalTable table;
-        table.setDatabaseName(server.dataFolder());
-        table.setTableName(QStringLiteral("Empleados"));
-        table.setReadOnly(true);
-        readAll(table);
-    });
-    const double remoteTime = median(7, [&] {
-        RemoteTable table(*data);
+    auto packed = server.session(false, QString::fromLatin1(kFirstConnectionUser),
+                                 QString::fromLatin1(kFirstConnectionPassword));
+    packed->RemoteCompression = 6;
+    packed->Open();
+    auto remoteRead = [&](RemoteSession& session) {
+        RemoteTable table(session);
         table.setDatabaseName(kDatabase);
         table.setTableName(QStringLiteral("Empleados"));
         readAll(table);
+    };
+    const std::vector<double> reads = medianInTurns(15, {
+        [&] {
+            LocalTable table;
+            table.setDatabaseName(server.dataFolder());
+            table.setTableName(QStringLiteral("Empleados"));
+            table.setReadOnly(true);
+            readAll(table);
+        },
+        [&] { remoteRead(*data); },
+        [&] { remoteRead(*packed); },
     });
-    data->RemoteCompression = 6;
-    data->Close();
-    data->Open();
-    const double compressedTime = median(7, [&] {
-        RemoteTable table(*data);
-        table.setDatabaseName(kDatabase);
-        table.setTableName(QStringLiteral("Empleados"));
-        readAll(table);
-    });
+    const double localTime = reads[0];
+    const double remoteTime = reads[1];
+    const double compressedTime = reads[2];
     std::printf("1000-record read: local %.2f ms, remote %.2f ms (ratio %.2f, goal <= 3), remote compressed %.2f ms "
                 "(ratio %.2f)\n",
                 localTime * 1000, remoteTime * 1000, remoteTime / localTime, compressedTime * 1000,
                 compressedTime / localTime);
 
+    packed->Close();
     data->Close();
 
     // Full status refresh with 500 sessions.

@@ -55,6 +55,7 @@ const char* messageName(uint16_t type)
     case DATA_RECORDCOUNT: return "DATA_RECORDCOUNT";
     case DATA_EDIT: return "DATA_EDIT";
     case DATA_CANCEL: return "DATA_CANCEL";
+    case DATA_EXISTS: return "DATA_EXISTS";
     default: return "";
     }
 }

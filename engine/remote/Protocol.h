@@ -69,7 +69,8 @@ enum MessageType : uint16_t {
     DATA_RECORDCOUNT = 0x0207,
     DATA_EDIT = 0x0208,   // locks a record for this connection and answers its stored values
     DATA_CANCEL = 0x0209, // drops the edit and its lock
-    DATA_LAST = DATA_CANCEL,
+    DATA_EXISTS = 0x020A, // whether a table of the database exists, without opening it
+    DATA_LAST = DATA_EXISTS,
 };
 
 // Printable name of a message type ("REQUEST_GETUPTIME"); empty when unknown.

@@ -373,7 +373,8 @@ int32_t RemoteSession::GetRemoteConnectedSessionCount() { return readInteger(Cal
 
 int64_t RemoteSession::GetRemoteUpTime()
 {
-    wire::Reader in(Call(REQUEST_GETUPTIME));
+    const QByteArray answer = Call(REQUEST_GETUPTIME);
+    wire::Reader in(answer);
     const int64_t seconds = in.i64();
     in.finish();
     return seconds;
@@ -386,7 +387,8 @@ bool RemoteSession::RemoveRemoteSession(int32_t sessionId)
 {
     wire::Writer out;
     out.i32(sessionId);
-    wire::Reader in(Call(REQUEST_REMOVESESSION, out.take()));
+    const QByteArray answer = Call(REQUEST_REMOVESESSION, out.take());
+    wire::Reader in(answer);
     const bool found = in.boolean();
     in.finish();
     return found;

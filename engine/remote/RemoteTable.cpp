@@ -197,20 +197,28 @@ bool RemoteTable::exists()
 {
     if (isActive())
         return true;
+    wire::Writer out;
+    out.text(database_).text(table_);
+    const QByteArray answer = session_.Call(DATA_EXISTS, out.take());
+    wire::Reader in(answer);
     try {
-        open();
-    } catch (const EngineError& error) {
-        if (error.code() == ErrorCode::TableNotFound)
-            return false;
-        throw;
+        const bool found = in.boolean();
+        in.finish();
+        return found;
+    } catch (const ProtocolError&) {
+        fail(ErrorCode::ConnectionLost, remoteErrorText(ErrorCode::ConnectionLost));
     }
-    close();
-    return true;
 }
 
 void RemoteTable::fetch()
 {
     browseMode();
+    reload();
+    moved();
+}
+
+void RemoteTable::reload()
+{
     const qint64 current = recordId();
     wire::Writer out;
     out.u32(handle_).text(index_).text(filter_).boolean(filtered_);
@@ -227,7 +235,19 @@ void RemoteTable::fetch()
             pos_ = int(i);
     bof_ = pos_ <= 0;
     eof_ = rows_.empty();
-    moved();
+}
+
+wire::Row RemoteTable::callForRow(uint16_t type, const QByteArray& body)
+{
+    const QByteArray answer = session_.Call(type, body);
+    try {
+        wire::Reader in(answer);
+        wire::Row row = wire::readRow(in, int(stored_.size()));
+        in.finish();
+        return row;
+    } catch (const ProtocolError&) {
+        fail(ErrorCode::ConnectionLost, remoteErrorText(ErrorCode::ConnectionLost));
+    }
 }
 
 void RemoteTable::browseMode()
@@ -393,7 +413,18 @@ QList<FieldDef> RemoteTable::fields() const
 
 int RemoteTable::storedIndex(const QString& name) const
 {
-    return findField(stored_, name);
+    // Callers mostly read fields in order by their exact names: try the one
+    // after the last hit first, then exact names, then without regard to case.
+    const int count = int(stored_.size());
+    for (int k = 0; k < count; ++k) {
+        const int i = (lastFieldHit_ + 1 + k) % count;
+        if (stored_[i].name == name)
+            return lastFieldHit_ = i;
+    }
+    const int found = findField(stored_, name);
+    if (found >= 0)
+        lastFieldHit_ = found;
+    return found;
 }
 
 int RemoteTable::calcIndex(const QString& name) const
@@ -456,15 +487,7 @@ void RemoteTable::edit()
     // The server locks the record for this table and answers what is stored now.
     wire::Writer out;
     out.u32(handle_).i64(rows_[size_t(pos_)].id);
-    const QByteArray answer = session_.Call(DATA_EDIT, out.take());
-    wire::Row row;
-    try {
-        wire::Reader in(answer);
-        row = wire::readRow(in, int(stored_.size()));
-        in.finish();
-    } catch (const ProtocolError&) {
-        fail(ErrorCode::ConnectionLost, remoteErrorText(ErrorCode::ConnectionLost));
-    }
+    const wire::Row row = callForRow(DATA_EDIT, out.take());
     rows_[size_t(pos_)] = row;
     buffer_ = row.values;
     changed_.assign(size_t(stored_.size()), false);
@@ -498,8 +521,7 @@ void RemoteTable::post()
     for (int i = 0; i < stored_.size(); ++i) {
         if (stored_[i].type == FieldType::AutoInc)
             continue;
-        // An insert sends every value; an update only what changed, so that it
-        // does not undo another user's change of other fields.
+        // An insert sends every value, an update only what changed.
         if (inserting ? (changed_[size_t(i)] || buffer_[i].isValid()) : changed_[size_t(i)])
             values.append({stored_[i].name, buffer_[i]});
     }
@@ -508,24 +530,24 @@ void RemoteTable::post()
     if (!inserting)
         out.i64(rows_[size_t(pos_)].id);
     wire::writeNamedValues(out, values);
-    const QByteArray answer = session_.Call(inserting ? DATA_INSERT : DATA_UPDATE, out.take());
-    wire::Row row;
-    try {
-        wire::Reader in(answer);
-        row = wire::readRow(in, int(stored_.size()));
-        in.finish();
-    } catch (const ProtocolError&) {
-        fail(ErrorCode::ConnectionLost, remoteErrorText(ErrorCode::ConnectionLost));
-    }
+    const wire::Row row = callForRow(inserting ? DATA_INSERT : DATA_UPDATE, out.take());
     if (inserting) {
         rows_.push_back(row);
         pos_ = int(rows_.size()) - 1;
     } else {
         rows_[size_t(pos_)] = row;
     }
-    eof_ = bof_ = false;
     state_ = DatasetState::Browse;
     buffer_.clear();
+    // In index order or under a filter the record's place is the server's to say.
+    // The record is stored whatever happens here; the next refresh tries again.
+    if (!index_.isEmpty() || filtered_) {
+        try {
+            reload();
+        } catch (const EngineError&) {
+        }
+    }
+    eof_ = bof_ = rows_.empty();
     calculate();
     fire(afterPost_);
 }

@@ -85,8 +85,12 @@ private:
     void requireClosed(const char* what) const;
     void browseMode();
     void releaseRecord();
+    // One request answered by a record.
+    wire::Row callForRow(uint16_t type, const QByteArray& body);
     void readRows(wire::Reader& in);
     void fetch();
+    // Fetches the record set again and finds the current record in it, raising no events.
+    void reload();
     void moved();
     void calculate();
     void fire(const Event& event);
@@ -109,6 +113,7 @@ private:
     QList<FieldDef> calculated_;
     std::vector<wire::Row> rows_;
     int pos_ = -1;
+    mutable int lastFieldHit_ = -1;
     bool eof_ = true;
     bool bof_ = true;
     QVariantList buffer_;          // edit buffer of the stored fields

@@ -43,6 +43,8 @@ public:
         : data_(data)
     {
     }
+    // The reader keeps a reference: the bytes must outlive it.
+    explicit Reader(QByteArray&&) = delete;
 
     uint8_t u8();
     uint16_t u16();

@@ -2,6 +2,7 @@
 #include "framework/FormAvisos.h"
 #include "framework/FormBase.h"
 #include "framework/Idioma.h"
+#include "framework/ScriptedDialogs.h"
 #include "framework/core/Programa.h"
 #include "tests/render/Render.h"
 
@@ -64,6 +65,8 @@ private slots:
         QVERIFY(!imagen.isNull());
         const QString fichero = QDir(QStringLiteral(ZEL_RENDER_DIR)).filePath(QLatin1String(entrada.name) + QLatin1String(".png"));
         QVERIFY(imagen.save(fichero));
+        // Windows that ask before closing get their default answers.
+        zel::ScriptedDialogs respuestas;
         ventana->close();
     }
 };

@@ -253,6 +253,41 @@ TEST_F(RemoteTables, EditsReachTheFileAndOtherUsers)
     EXPECT_EQ(codeOf([&] { readOnly->edit(); }), ErrorCode::ReadOnlyTable);
 }
 
+TEST_F(RemoteTables, PostedRecordsTakeTheirPlaceInIndexOrderAndFilter)
+{
+    auto users = table(*data);
+    users->setIndexName(QStringLiteral("PorNombre"));
+    users->open();
+    users->append();
+    users->setFieldValue(QStringLiteral("sUsuario"), QStringLiteral("Beatriz"));
+    users->post();
+    EXPECT_EQ(users->fieldByName(QStringLiteral("sUsuario")).toString(), QStringLiteral("Beatriz"));
+    EXPECT_EQ(users->recNo(), 3);
+    EXPECT_EQ(namesOf(*users), (QStringList{QStringLiteral("Admin"), QStringLiteral("Bea"), QStringLiteral("Beatriz"),
+                                            QStringLiteral("carmen"), QStringLiteral("diego")}));
+
+    // A renamed record moves to its new place, and stays current.
+    ASSERT_TRUE(users->locate(QStringLiteral("sUsuario"), {QStringLiteral("Admin")}));
+    users->edit();
+    users->setFieldValue(QStringLiteral("sUsuario"), QStringLiteral("Zoe"));
+    users->post();
+    EXPECT_EQ(users->recNo(), 5);
+    EXPECT_EQ(users->fieldByName(QStringLiteral("sUsuario")).toString(), QStringLiteral("Zoe"));
+
+    // Under a filter, a record that does not pass it is stored but not shown.
+    auto admins = table(*data);
+    admins->setFilter(QStringLiteral("fAdmin = True"));
+    admins->setFiltered(true);
+    admins->open();
+    const int before = admins->recordCount();
+    admins->append();
+    admins->setFieldValue(QStringLiteral("sUsuario"), QStringLiteral("nuevo"));
+    admins->post();
+    EXPECT_EQ(admins->recordCount(), before);
+    users->refresh();
+    EXPECT_EQ(users->recordCount(), 6);
+}
+
 TEST_F(RemoteTables, EditsLockTheRecordLikeLocalTables)
 {
     auto other = server.session(false, kAdmin, kAdminPassword);
@@ -339,6 +374,7 @@ TEST_F(RemoteTables, EnforcesRightsPerBit)
         auto users = table(*ana);
         ASSERT_EQ(codeOf([&] { users->open(); }), c.read) << c.rights;
         if (c.read != ok) {
+            EXPECT_EQ(codeOf([&] { users->exists(); }), refused) << c.rights;
             // Open with the administrator's rights to try the writes on the same handle.
             admin->ModifyRemoteDatabaseUser(kDatabase, QStringLiteral("ana"), c.rights | 1);
             users->open();
@@ -373,7 +409,16 @@ TEST_F(RemoteTables, EncryptedTablesAskForThePassword)
     auto config = table(*data, QStringLiteral("BdRedConfig"));
     EXPECT_EQ(codeOf([&] { config->open(); }), ErrorCode::WrongPassword);
 
+    // Whether it exists is answered without opening it: no password, no events.
     int asked = 0;
+    int opened = 0;
+    data->OnPassword = [&](RemoteSession&, bool&) { ++asked; };
+    config->setAfterOpen([&](Dataset&) { ++opened; });
+    EXPECT_TRUE(config->exists());
+    EXPECT_FALSE(config->isActive());
+    EXPECT_EQ(asked + opened, 0);
+
+    config->setAfterOpen(nullptr);
     data->OnPassword = [&](RemoteSession& session, bool& retry) {
         ++asked;
         session.AddPassword(kTablePassword);

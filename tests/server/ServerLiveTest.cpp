@@ -316,6 +316,13 @@ TEST_F(ServerLive, ManagesAccountsAndAuthorisations)
          [&] { admin->ModifyRemoteDatabaseUser(kDatabase, QStringLiteral("zz"), 1); }, codes::AuthorisationNotFound},
         {"undefined rights bits", [&] { admin->ModifyRemoteDatabaseUser(kDatabase, QStringLiteral("ana"), 0x0800); },
          codes::InvalidValue},
+        {"temporary folder too long",
+         [&] {
+             RemoteServerConfig config = admin->GetRemoteServerConfig();
+             config.tempDirectory = QString(256, u'x');
+             admin->ModifyRemoteServerConfig(config);
+         },
+         codes::InvalidValue},
     };
     for (const auto& e : errors)
         EXPECT_EQ(codeOf(e.call), e.code) << e.name;
@@ -616,6 +623,16 @@ TEST_F(ServerLive, SurvivesHostileBytes)
     auto data = user(kAdmin, kAdminPassword);
     EXPECT_EQ(codeOf([&] { data->Open(); }), 0);
     EXPECT_TRUE(server.logText().contains(QStringLiteral("Protocol error")));
+
+    // A larger flood from one address is cut short; those logged in go on, and
+    // logins work again as soon as the flood ends.
+    for (int i = 0; i < 300; ++i)
+        flood.push_back(Socket::connectTo(QStringLiteral("127.0.0.1"), server.adminPort(), std::chrono::seconds(2)));
+    EXPECT_TRUE(waitUntil([&] { return server.logText().contains(QStringLiteral("Too many connections")); }));
+    EXPECT_GE(admin->GetRemoteUpTime(), 0);
+    EXPECT_EQ(codeOf([&] { data->Call(Ping); }), 0);
+    flood.clear();
+    EXPECT_TRUE(waitUntil([&] { return codeOf([&] { server.admin(); }) == 0; }));
 }
 
 TEST_F(ServerLive, ClientsOfADeadServerGetAnErrorNotAHang)

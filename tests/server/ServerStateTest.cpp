@@ -1,6 +1,8 @@
 // The server's state file: what is written is read back, damaged files are
-// refused rather than replaced, and saving replaces the file as a whole.
+// refused rather than replaced, and saving replaces the file as a whole. The
+// log file keeps to its size limit.
 
+#include "dbserver/ServerLog.h"
 #include "dbserver/ServerState.h"
 
 #include <QDir>
@@ -77,4 +79,23 @@ TEST(ServerState, SavingReplacesTheWholeFile)
 
     EXPECT_FALSE(saveState(dir.filePath(QStringLiteral("missing/state")), sample(), &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(ServerLog, StartsAFreshFileAtItsLimit)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("server.log"));
+    ServerLog log(path, 200);
+    for (int i = 0; i < 10; ++i)
+        log.write(QStringLiteral("event %1 with some words to fill the line").arg(i));
+    QFile current(path);
+    QFile old(path + QStringLiteral(".old"));
+    ASSERT_TRUE(current.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    const QByteArray now = current.readAll();
+    EXPECT_LE(now.size(), 200);
+    EXPECT_LE(old.size(), 200);
+    // The newest line is in the file; nothing else is kept beyond the two files.
+    EXPECT_TRUE(now.contains("event 9 "));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
 }

@@ -1,0 +1,111 @@
+#include "archive/RestoredFiles.h"
+
+#include "archive/FileTime.h"
+#include "framework/core/FileError.h"
+
+namespace zel::archive {
+
+namespace {
+constexpr qsizetype BufferSize = 256 * 1024;
+// Files waiting to be put in place; each holds an open file.
+constexpr std::size_t MaxWaiting = 8;
+}
+
+RestoredFile::RestoredFile(const QString& path) : file_(path)
+{
+    buffer_.reserve(BufferSize);
+}
+
+bool RestoredFile::write(const char* data, qint64 size)
+{
+    try {
+        if (buffer_.size() + size > BufferSize)
+            flush();
+        buffer_.append(data, qsizetype(size));
+        return true;
+    } catch (const FileError&) {
+        return false;
+    }
+}
+
+void RestoredFile::flush()
+{
+    file_.write(buffer_.constData(), buffer_.size());
+    buffer_.resize(0);   // keeps the allocation
+}
+
+void RestoredFile::finishData()
+{
+    flush();
+    buffer_ = QByteArray();
+}
+
+void RestoredFile::commit(qint32 fileTime)
+{
+    flush();
+    const QDateTime time = unpackFileTime(fileTime);
+    if (time.isValid())
+        file_.setModificationTime(time);
+    file_.commit();
+}
+
+FileCommitter::FileCommitter() : thread_([this] { run(); }) {}
+
+FileCommitter::~FileCommitter()
+{
+    finish();
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+void FileCommitter::add(std::unique_ptr<RestoredFile> file, qint32 fileTime)
+{
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return queue_.size() < MaxWaiting; });
+    queue_.emplace_back(std::move(file), fileTime);
+    changed_.notify_all();
+}
+
+bool FileCommitter::failed()
+{
+    std::lock_guard lock(mutex_);
+    return failed_;
+}
+
+bool FileCommitter::finish()
+{
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return queue_.empty() && !busy_; });
+    return !failed_;
+}
+
+void FileCommitter::run()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty())
+            return;
+        auto [file, fileTime] = std::move(queue_.front());
+        queue_.pop_front();
+        busy_ = true;
+        lock.unlock();
+        bool ok = true;
+        try {
+            file->commit(fileTime);
+        } catch (const FileError&) {
+            ok = false;
+        }
+        file.reset();
+        lock.lock();
+        busy_ = false;
+        failed_ = failed_ || !ok;
+        changed_.notify_all();
+    }
+}
+
+} // namespace zel::archive
