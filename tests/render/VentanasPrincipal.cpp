@@ -8,6 +8,9 @@
 #include "help/Ayuda.h"
 #include "server/ConexionServidor.h"
 #include "server/ConfigServidor.h"
+#include "server/PaginaConfig.h"
+#include "server/PaginaEstado.h"
+#include "tests/render/PaginasServidor.h"
 #include "tests/render/Render.h"
 
 #include <QDir>
@@ -73,6 +76,32 @@ ZEL_RENDER(FormPrincipal_paginas, [] {
     auto ventana = std::make_unique<TFormPrincipal>();
     ventana->MainPageControl->show();
     ventana->Poner_Pagina_Activa(ventana->tsStatus);
+    return ventana;
+});
+// The pages with the content a connected console shows.
+ZEL_RENDER(FormPrincipal_estado, [] {
+    instalacion();
+    auto ventana = std::make_unique<TFormPrincipal>();
+    ventana->MainPageControl->show();
+    ventana->Poner_Pagina_Activa(ventana->tsStatus);
+    LlenarPaginaEstado(*ventana->PaginaEstado);
+    return ventana;
+});
+ZEL_RENDER(FormPrincipal_configuracion, [] {
+    instalacion();
+    auto ventana = std::make_unique<TFormPrincipal>();
+    ventana->MainPageControl->show();
+    ventana->Poner_Pagina_Activa(ventana->tsServer);
+    LlenarPaginaConfig(*ventana->PaginaConfig);
+    return ventana;
+});
+ZEL_RENDER(FormPrincipal_configuracion_edicion, [] {
+    instalacion();
+    auto ventana = std::make_unique<TFormPrincipal>();
+    ventana->MainPageControl->show();
+    ventana->Poner_Pagina_Activa(ventana->tsServer);
+    LlenarPaginaConfig(*ventana->PaginaConfig);
+    ventana->AccEditarConfig->trigger();
     return ventana;
 });
 ZEL_RENDER(FormConexionServidor_primera, [] {
