@@ -65,6 +65,16 @@ std::unique_ptr<QWidget> hojaImagenes()
     return hoja;
 }
 
+// The window with its pages shown and one of them active.
+std::unique_ptr<TFormPrincipal> ventanaEnPagina(QWidget* TFormPrincipal::*pagina)
+{
+    instalacion();
+    auto ventana = std::make_unique<TFormPrincipal>();
+    ventana->MainPageControl->show();
+    ventana->Poner_Pagina_Activa((*ventana).*pagina);
+    return ventana;
+}
+
 } // namespace
 
 ZEL_RENDER(FormPrincipal_desconectado, [] {
@@ -80,26 +90,17 @@ ZEL_RENDER(FormPrincipal_paginas, [] {
 });
 // The pages with the content a connected console shows.
 ZEL_RENDER(FormPrincipal_estado, [] {
-    instalacion();
-    auto ventana = std::make_unique<TFormPrincipal>();
-    ventana->MainPageControl->show();
-    ventana->Poner_Pagina_Activa(ventana->tsStatus);
+    auto ventana = ventanaEnPagina(&TFormPrincipal::tsStatus);
     LlenarPaginaEstado(*ventana->PaginaEstado);
     return ventana;
 });
 ZEL_RENDER(FormPrincipal_configuracion, [] {
-    instalacion();
-    auto ventana = std::make_unique<TFormPrincipal>();
-    ventana->MainPageControl->show();
-    ventana->Poner_Pagina_Activa(ventana->tsServer);
+    auto ventana = ventanaEnPagina(&TFormPrincipal::tsServer);
     LlenarPaginaConfig(*ventana->PaginaConfig);
     return ventana;
 });
 ZEL_RENDER(FormPrincipal_configuracion_edicion, [] {
-    instalacion();
-    auto ventana = std::make_unique<TFormPrincipal>();
-    ventana->MainPageControl->show();
-    ventana->Poner_Pagina_Activa(ventana->tsServer);
+    auto ventana = ventanaEnPagina(&TFormPrincipal::tsServer);
     LlenarPaginaConfig(*ventana->PaginaConfig);
     ventana->AccEditarConfig->trigger();
     return ventana;
