@@ -13,14 +13,12 @@
 #include "framework/core/FormatosPrograma.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
-#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -34,19 +32,6 @@ const QString kVersionMotor = QStringLiteral("4.26");
 
 constexpr int kAnchoBoton = 143;
 constexpr int kAltoBoton = 30;
-
-// Sets a flag for the lifetime of the object.
-class tMientras {
-public:
-    explicit tMientras(bool& bandera) : bandera_(bandera), antes_(bandera) { bandera_ = true; }
-    ~tMientras() { bandera_ = antes_; }
-    tMientras(const tMientras&) = delete;
-    tMientras& operator=(const tMientras&) = delete;
-
-private:
-    bool& bandera_;
-    bool antes_;
-};
 
 } // namespace
 
@@ -231,13 +216,9 @@ void TPaginaEstado::crearPanelInfo()
 
 void TPaginaEstado::conectarAcciones()
 {
-    if (enlace_.AccRefrescarEstado)
-        connect(enlace_.AccRefrescarEstado, &QAction::triggered, this, &TPaginaEstado::AccRefrescarEstadoExecute);
     connect(enlace_.AccActivar, &QAction::triggered, this, &TPaginaEstado::AccActivarExecute);
     connect(enlace_.AccDesactivar, &QAction::triggered, this, &TPaginaEstado::AccDesactivarExecute);
     connect(enlace_.AccEliminarConexion, &QAction::triggered, this, &TPaginaEstado::AccEliminarConexionExecute);
-    if (enlace_.TimerEstado)
-        connect(enlace_.TimerEstado, &QTimer::timeout, this, &TPaginaEstado::TimerEstadoTimer);
 }
 
 zel::RemoteSession& TPaginaEstado::sesion() const
@@ -318,15 +299,8 @@ void TPaginaEstado::Actualizar_Eliminar_Conexion()
     enlace_.AccEliminarConexion->setEnabled(!SessionsListView->selectedItems().isEmpty());
 }
 
-void TPaginaEstado::AccRefrescarEstadoExecute()
-{
-    const tMientras ocupada(ocupada_);
-    EjecutarProtegido(this, [this] { Refrescar_Estado(); });
-}
-
 void TPaginaEstado::AccActivarExecute()
 {
-    const tMientras ocupada(ocupada_);
     EjecutarProtegido(this, [this] {
         Refrescar_Estado();
         if (enlace_.AccActivar->isEnabled()) {
@@ -339,7 +313,6 @@ void TPaginaEstado::AccActivarExecute()
 
 void TPaginaEstado::AccDesactivarExecute()
 {
-    const tMientras ocupada(ocupada_);
     EjecutarProtegido(this, [this] {
         Refrescar_Estado();
         if (enlace_.AccDesactivar->isEnabled()) {
@@ -364,7 +337,6 @@ void TPaginaEstado::AccDesactivarExecute()
 
 void TPaginaEstado::AccEliminarConexionExecute()
 {
-    const tMientras ocupada(ocupada_);
     EjecutarProtegido(this, [this] {
         const QList<QTreeWidgetItem*> seleccion = SessionsListView->selectedItems();
         if (seleccion.isEmpty())
@@ -380,17 +352,4 @@ void TPaginaEstado::AccEliminarConexionExecute()
         }
         actualizarVentana();
     });
-}
-
-void TPaginaEstado::TimerEstadoTimer()
-{
-    if (ocupada_ || QApplication::activeModalWidget() || QApplication::activePopupWidget())
-        return;
-    const bool activa = enlace_.VentanaActiva ? enlace_.VentanaActiva() : QApplication::activeWindow() == window();
-    if (!activa)
-        return;
-    if (enlace_.AccRefrescarEstado)
-        enlace_.AccRefrescarEstado->trigger();
-    else
-        AccRefrescarEstadoExecute();
 }

@@ -3,9 +3,10 @@
 // ports and up-time of the server, the list of its sessions, and the actions
 // that remove a session and activate or deactivate the server.
 //
-// The page owns its controls; the actions, the timer, the administration
-// session and the main window's state come in through tEnlaceEstado, so the
-// page works inside the main window and on its own.
+// The page owns its controls; the actions, the administration session and
+// the main window's state come in through tEnlaceEstado, so the page works
+// inside the main window and on its own. The refresh action and the periodic
+// refresh (TimerEstado) belong to the main window, which calls Refrescar_Estado.
 
 #include "engine/remote/RemoteSession.h"
 
@@ -20,7 +21,6 @@ class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QTimer;
 class QToolBar;
 class QToolButton;
 class tNavegadorDatos;
@@ -28,21 +28,14 @@ class tNavegadorDatos;
 // What the status page uses of the main window.
 struct tEnlaceEstado {
     zel::RemoteSession* SesionAdmin = nullptr;
-    // When given, triggering it refreshes the page; a window that runs the
-    // refresh itself calls Refrescar_Estado instead.
-    QAction* AccRefrescarEstado = nullptr;
     QAction* AccEliminarConexion = nullptr;
     QAction* AccActivar = nullptr;
     QAction* AccDesactivar = nullptr;
-    // When given, its timeout runs TimerEstadoTimer; who enables it is the main window's business.
-    QTimer* TimerEstado = nullptr;
     // Number of connected sessions last reported by the server.
     int* Conexiones_Activas = nullptr;
     std::function<void()> Actualizar_Estado_Ventana;
     // Closes the console's own data session if it is open.
     std::function<void()> Salir_Pagina_Usuarios;
-    // True when the main window is the active window; by default the page's own window.
-    std::function<bool()> VentanaActiva;
 };
 
 // One reading of the server, in the order of the requests that fetch it.
@@ -93,13 +86,9 @@ public:
     void Actualizar_Eliminar_Conexion();
 
     // Action handlers; failures go to the error reporter.
-    void AccRefrescarEstadoExecute();
     void AccActivarExecute();
     void AccDesactivarExecute();
     void AccEliminarConexionExecute();
-    // Every tick of TimerEstado: refreshes unless a dialog or another window
-    // is active or an action of the page is running.
-    void TimerEstadoTimer();
 
     // Id_Sesion of a row.
     static int32_t IdSesion(const QTreeWidgetItem* fila);
@@ -129,5 +118,4 @@ private:
                          int fila, int columna);
 
     tEnlaceEstado enlace_;
-    bool ocupada_ = false; // an action of the page is running
 };

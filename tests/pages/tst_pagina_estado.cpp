@@ -1,6 +1,6 @@
 // The server status page against the real server: what it shows, the session
-// list, activation and deactivation, session removal, the periodic refresh and
-// a server that dies under it.
+// list, activation and deactivation, session removal, and a server that dies
+// under an action.
 #include "server/PaginaEstado.h"
 #include "tests/pages/Escenario.h"
 #include "tests/pages/UsuarioGuion.h"
@@ -9,11 +9,9 @@
 #include "engine/remote/FirstConnection.h"
 #include "framework/Imagenes.h"
 
-#include <QDialog>
 #include <QFile>
 #include <QLineEdit>
 #include <QRegularExpression>
-#include <QTimer>
 
 using zeltest::ServerProcess;
 using zeltest::UsuarioGuion;
@@ -29,8 +27,6 @@ struct Pagina {
     int conexionesActivas = -1;
     int actualizaciones = 0;     // calls of Actualizar_Estado_Ventana
     QStringList salidas;         // calls of Salir_Pagina_Usuarios, with the server's up-time then
-    QTimer timer;
-    QAction refresco;
     std::unique_ptr<TPaginaEstado> pagina;
 
     explicit Pagina(const ServerProcess& servidor) : sesion(servidor.admin())
@@ -38,8 +34,6 @@ struct Pagina {
         tEnlaceEstado enlace;
         enlace.SesionAdmin = sesion.get();
         enlace.Conexiones_Activas = &conexionesActivas;
-        enlace.TimerEstado = &timer;
-        enlace.AccRefrescarEstado = &refresco;
         enlace.Actualizar_Estado_Ventana = [this] { ++actualizaciones; };
         enlace.Salir_Pagina_Usuarios = [this, &servidor] {
             salidas.append(QString::number(servidor.admin()->GetRemoteUpTime() != -1 ? 1 : 0));
@@ -49,7 +43,7 @@ struct Pagina {
     }
 
     QAction* accion(const char* nombre) const { return pagina->findChild<QAction*>(QLatin1String(nombre)); }
-    void refrescar() { refresco.trigger(); }
+    void refrescar() const { pagina->Refrescar_Estado(); }
     QTreeWidgetItem* fila(const QString& usuario) const
     {
         const auto filas = pagina->SessionsListView->findItems(usuario, Qt::MatchExactly, TPaginaEstado::colUsuario);
@@ -268,34 +262,7 @@ private slots:
         QCOMPARE(zeltest::Errores(guion), 0);
     }
 
-    // The timer refreshes only while the page's window is the active one.
-    void temporizador()
-    {
-        zel::ScriptedDialogs guion;
-        Pagina p(*servidor);
-        p.pagina->show();
-        p.pagina->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(p.pagina.get()));
-        p.refrescar();
-        const QString antes = p.pagina->PanelNumConexiones->text();
-        UsuarioGuion ana(*servidor, {QStringLiteral("Ana"), QStringLiteral("clave-ana")});
-        QVERIFY(ana.abierta());
-        {
-            QDialog dialogo(p.pagina.get());
-            dialogo.setModal(true);
-            dialogo.show();
-            QVERIFY(QTest::qWaitForWindowActive(&dialogo));
-            p.pagina->TimerEstadoTimer();
-            QCOMPARE(p.pagina->PanelNumConexiones->text(), antes);
-        }
-        p.pagina->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(p.pagina.get()));
-        p.timer.start(20);
-        QTRY_VERIFY(p.pagina->PanelNumConexiones->text() != antes);
-        p.timer.stop();
-    }
-
-    // A server that dies: every tick reports, the page keeps what it showed.
+    // A server that dies under an action: the engine's error, the page as it was.
     void servidor_caido()
     {
         zel::ScriptedDialogs guion;
@@ -303,8 +270,6 @@ private slots:
         QVERIFY(propio.start());
         Pagina p(propio);
         p.pagina->show();
-        p.pagina->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(p.pagina.get()));
         UsuarioGuion ana(propio, {kAdmin, kClave});
         QVERIFY(ana.abierta());
         p.refrescar();
@@ -312,30 +277,16 @@ private slots:
         const QString memoria = p.pagina->ServerMemoryEdit->text();
         propio.kill();
 
-        for (int tick = 1; tick <= 3; ++tick) {
-            p.pagina->TimerEstadoTimer();
-            QCOMPARE(zeltest::Errores(guion), tick);
-            QVERIFY2(guion.last().text.contains(QLatin1String("The connection to the database server has been lost.")),
-                     qPrintable(guion.last().text));
-        }
+        QVERIFY(zeltest::PulsarBoton(p.pagina->ToolBar2, p.accion("AccDesactivar")));
+        QCOMPARE(zeltest::Errores(guion), 1);
+        QVERIFY2(guion.last().text.contains(QLatin1String("The connection to the database server has been lost.")),
+                 qPrintable(guion.last().text));
         QCOMPARE(p.pagina->PanelNumConexiones->text(), QStringLiteral("1 / 1"));
         QCOMPARE(p.pagina->ServerMemoryEdit->text(), memoria);
         QCOMPARE(p.pagina->SessionsListView->topLevelItemCount(), 1);
         QCOMPARE(p.conexionesActivas, 1);
         QVERIFY(p.accion("AccDesactivar")->isEnabled());
-        // While a message is up, the ticks wait for it.
-        {
-            QDialog dialogo(p.pagina.get());
-            dialogo.setModal(true);
-            dialogo.show();
-            QVERIFY(QTest::qWaitForWindowActive(&dialogo));
-            p.pagina->TimerEstadoTimer();
-            QCOMPARE(zeltest::Errores(guion), 3);
-        }
-        // The actions fail the same way and leave the page alone.
-        QVERIFY(zeltest::PulsarBoton(p.pagina->ToolBar2, p.accion("AccDesactivar")));
-        QCOMPARE(zeltest::Errores(guion), 4);
-        QCOMPARE(p.pagina->PanelNumConexiones->text(), QStringLiteral("1 / 1"));
+        QVERIFY(p.salidas.isEmpty());
         QVERIFY(QFile::exists(carpeta.filePath(QStringLiteral("Prueba_errores.txt"))));
     }
 };

@@ -1,18 +1,21 @@
 // The status and configuration pages inside the main window, against the real
-// server: translated texts, the lamps after activation, and an unfinished
-// configuration edit met by a page change, a logout and closing the window.
+// server: translated texts, the lamps after activation, the periodic refresh,
+// and an unfinished configuration edit met by a page change, a logout and
+// closing the window.
 #include "app/Comun.h"
 #include "app/Principal.h"
 #include "server/ConexionServidor.h"
 #include "server/PaginaConfig.h"
 #include "server/PaginaEstado.h"
 #include "tests/pages/Escenario.h"
+#include "tests/pages/UsuarioGuion.h"
 #include "tests/server/ServerProcess.h"
 
 #include "engine/remote/FirstConnection.h"
 #include "framework/core/Programa.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +25,7 @@
 #include <QTimer>
 
 using zeltest::ServerProcess;
+using zeltest::UsuarioGuion;
 
 namespace {
 
@@ -157,6 +161,64 @@ private slots:
         QVERIFY(!ventana.SesionAdmin().Active());
         QCOMPARE(guion.count(), preguntas);
         QCOMPARE(zeltest::Errores(guion), 0);
+    }
+
+    // Ticks refresh only while the window is the active one; a server that
+    // dies is reported on every tick, and the page keeps what it showed.
+    void refresco_periodico()
+    {
+        zel::ScriptedDialogs guion;
+        ServerProcess propio;
+        QVERIFY(propio.start());
+        zel::setExecutablePath(QDir(propio.root()).filePath(QStringLiteral("AdminEmpleadosZel")));
+        {
+            TFormPrincipal ventana;
+            ventana.show();
+            conectar(ventana);
+            QVERIFY(ventana.TimerEstado->isActive());
+            QCOMPARE(ventana.TimerEstado->interval(), 10000);
+            ventana.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&ventana));
+            QLabel* contador = ventana.PaginaEstado->PanelNumConexiones;
+            QCOMPARE(contador->text(), QStringLiteral("0 / 0"));
+            UsuarioGuion usuario(propio, {QString::fromLatin1(zel::kFirstConnectionUser),
+                                          QString::fromLatin1(zel::kFirstConnectionPassword)});
+            QVERIFY(usuario.abierta());
+            {
+                QDialog dialogo(&ventana);
+                dialogo.setModal(true);
+                dialogo.show();
+                QVERIFY(QTest::qWaitForWindowActive(&dialogo));
+                ventana.TimerEstadoTimer();
+                QCOMPARE(contador->text(), QStringLiteral("0 / 0"));
+            }
+            ventana.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&ventana));
+            ventana.TimerEstado->setInterval(20);
+            QTRY_COMPARE(contador->text(), QStringLiteral("1 / 1"));
+            ventana.TimerEstado->stop();
+
+            propio.kill();
+            const QString memoria = ventana.PaginaEstado->ServerMemoryEdit->text();
+            for (int tick = 1; tick <= 3; ++tick) {
+                ventana.TimerEstadoTimer();
+                QCOMPARE(zeltest::Errores(guion), tick);
+                QVERIFY2(guion.last().text.contains(QLatin1String("The connection to the database server has been lost.")),
+                         qPrintable(guion.last().text));
+            }
+            QCOMPARE(contador->text(), QStringLiteral("1 / 1"));
+            QCOMPARE(ventana.PaginaEstado->ServerMemoryEdit->text(), memoria);
+            QCOMPARE(ventana.PaginaEstado->SessionsListView->topLevelItemCount(), 1);
+            QCOMPARE(ventana.Conexiones_Activas, 1);
+            // While a message is up the ticks wait for it.
+            QDialog dialogo(&ventana);
+            dialogo.setModal(true);
+            dialogo.show();
+            QVERIFY(QTest::qWaitForWindowActive(&dialogo));
+            ventana.TimerEstadoTimer();
+            QCOMPARE(zeltest::Errores(guion), 3);
+        }
+        zel::setExecutablePath(QDir(servidor->root()).filePath(QStringLiteral("AdminEmpleadosZel")));
     }
 };
 

@@ -1,8 +1,7 @@
-// The server status and configuration pages with the content of a working office.
-#include "framework/BarraHerramientas.h"
+#include "tests/render/PaginasServidor.h"
+
 #include "server/PaginaConfig.h"
 #include "server/PaginaEstado.h"
-#include "tests/render/Render.h"
 
 #include <QTreeWidget>
 
@@ -22,10 +21,10 @@ zel::RemoteSessionInfo sesion(int32_t id, const QString& usuario, const QString&
     return s;
 }
 
-std::unique_ptr<QWidget> paginaEstado()
+} // namespace
+
+void LlenarPaginaEstado(TPaginaEstado& pagina)
 {
-    auto pagina = std::make_unique<TPaginaEstado>(tEnlaceEstado{});
-    DegradadoBarra(pagina->ToolBar2, false);
     tLecturaEstado l;
     l.memoria = 38.71875;
     l.direccionNormal = QString();
@@ -39,16 +38,12 @@ std::unique_ptr<QWidget> paginaEstado()
     l.sesiones = int32_t(l.filas.size());
     l.tiempoActivo = 5400;
     l.conectadas = 3;
-    pagina->Mostrar_Estado(l);
-    pagina->SessionsListView->setCurrentItem(pagina->SessionsListView->topLevelItem(1));
-    pagina->resize(989, 418);
-    return pagina;
+    pagina.Mostrar_Estado(l);
+    pagina.SessionsListView->setCurrentItem(pagina.SessionsListView->topLevelItem(1));
 }
 
-std::unique_ptr<TPaginaConfig> paginaConfig()
+void LlenarPaginaConfig(TPaginaConfig& pagina)
 {
-    auto pagina = std::make_unique<TPaginaConfig>(tEnlaceConfig{});
-    DegradadoBarra(pagina->ToolBar3, false);
     zel::RemoteServerConfig c;
     c.maxConnections = 1024;
     c.sessionTimeout = 3600;
@@ -59,17 +54,5 @@ std::unique_ptr<TPaginaConfig> paginaConfig()
     c.authorisedAddresses = {QStringLiteral("192.168.1.2"), QStringLiteral("192.168.1.20"),
                              QStringLiteral("192.168.1.31"), QStringLiteral("192.168.1.44"), QString()};
     c.blockedAddresses = {QStringLiteral("192.168.1.99")};
-    pagina->Mostrar_Config(c);
-    pagina->resize(989, 418);
-    return pagina;
+    pagina.Mostrar_Config(c);
 }
-
-} // namespace
-
-ZEL_RENDER(PaginaEstado, [] { return paginaEstado(); });
-ZEL_RENDER(PaginaConfig_lectura, [] { return std::unique_ptr<QWidget>(paginaConfig()); });
-ZEL_RENDER(PaginaConfig_edicion, [] {
-    auto pagina = paginaConfig();
-    pagina->AccEditarConfigExecute();
-    return std::unique_ptr<QWidget>(std::move(pagina));
-});

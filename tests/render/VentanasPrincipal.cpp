@@ -8,6 +8,9 @@
 #include "help/Ayuda.h"
 #include "server/ConexionServidor.h"
 #include "server/ConfigServidor.h"
+#include "server/PaginaConfig.h"
+#include "server/PaginaEstado.h"
+#include "tests/render/PaginasServidor.h"
 #include "tests/render/Render.h"
 
 #include <QDir>
@@ -62,6 +65,16 @@ std::unique_ptr<QWidget> hojaImagenes()
     return hoja;
 }
 
+// The window with its pages shown and one of them active.
+std::unique_ptr<TFormPrincipal> ventanaEnPagina(QWidget* TFormPrincipal::*pagina)
+{
+    instalacion();
+    auto ventana = std::make_unique<TFormPrincipal>();
+    ventana->MainPageControl->show();
+    ventana->Poner_Pagina_Activa((*ventana).*pagina);
+    return ventana;
+}
+
 } // namespace
 
 ZEL_RENDER(FormPrincipal_desconectado, [] {
@@ -73,6 +86,23 @@ ZEL_RENDER(FormPrincipal_paginas, [] {
     auto ventana = std::make_unique<TFormPrincipal>();
     ventana->MainPageControl->show();
     ventana->Poner_Pagina_Activa(ventana->tsStatus);
+    return ventana;
+});
+// The pages with the content a connected console shows.
+ZEL_RENDER(FormPrincipal_estado, [] {
+    auto ventana = ventanaEnPagina(&TFormPrincipal::tsStatus);
+    LlenarPaginaEstado(*ventana->PaginaEstado);
+    return ventana;
+});
+ZEL_RENDER(FormPrincipal_configuracion, [] {
+    auto ventana = ventanaEnPagina(&TFormPrincipal::tsServer);
+    LlenarPaginaConfig(*ventana->PaginaConfig);
+    return ventana;
+});
+ZEL_RENDER(FormPrincipal_configuracion_edicion, [] {
+    auto ventana = ventanaEnPagina(&TFormPrincipal::tsServer);
+    LlenarPaginaConfig(*ventana->PaginaConfig);
+    ventana->AccEditarConfig->trigger();
     return ventana;
 });
 ZEL_RENDER(FormConexionServidor_primera, [] {
