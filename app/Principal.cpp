@@ -16,6 +16,7 @@
 #include "framework/Graficos.h"
 #include "framework/Hints.h"
 #include "framework/Imagenes.h"
+#include "framework/Monitores.h"
 #include "framework/Rejillas.h"
 #include "framework/Shell.h"
 #include "framework/core/Avisos.h"
@@ -171,6 +172,7 @@ TFormPrincipal::TFormPrincipal(QWidget* parent)
     Montar_Paginas();
     FormCreate();
     Construir();
+    CentrarEnMonitor(this, 0);
 }
 
 TFormPrincipal::~TFormPrincipal()
