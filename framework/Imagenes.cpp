@@ -463,9 +463,12 @@ QImage variante(const QImage& base, tListaImagenes lista)
             if (lista == tListaImagenes::MenuDis) {
                 const int gris = 150 + qGray(c) / 3;
                 fila[x] = qRgba(gris, gris, gris, a * 3 / 5);
-            } else {
-                auto aclarar = [](int v) { return std::min(255, v + (255 - v) / 4 + 8); };
-                fila[x] = qRgba(aclarar(qRed(c)), aclarar(qGreen(c)), aclarar(qBlue(c)), a);
+            } else if (a > 0) {
+                // Brighter and a little more saturated.
+                QColor color = QColor::fromRgba(c);
+                color.setHsv(color.hsvHue(), std::min(255, color.hsvSaturation() * 11 / 10),
+                             std::min(255, color.value() * 112 / 100 + 10), a);
+                fila[x] = color.rgba();
             }
         }
     }
