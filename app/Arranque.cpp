@@ -60,7 +60,7 @@ void quitOnTerminationSignals()
     QObject::connect(notificador, &QSocketNotifier::activated, notificador, [] {
         char byte = 0;
         [[maybe_unused]] const ssize_t leido = ::read(senalTuberia[1], &byte, 1);
-        QCoreApplication::quit();
+        QCoreApplication::exit(0);
     });
     struct sigaction accion {};
     accion.sa_handler = alRecibirSenal;

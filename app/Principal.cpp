@@ -13,9 +13,9 @@
 #include "framework/Controles.h"
 #include "framework/Excepcion.h"
 #include "framework/Fuentes.h"
-#include "framework/Graficos.h"
 #include "framework/Hints.h"
 #include "framework/Imagenes.h"
+#include "framework/Monitores.h"
 #include "framework/Rejillas.h"
 #include "framework/Shell.h"
 #include "framework/core/Avisos.h"
@@ -53,22 +53,6 @@ namespace {
 constexpr int kAnchoCliente = 989;
 constexpr int kAltoCliente = 470;
 constexpr quint32 kColorBarra = 0x00FCE1CB;
-
-// The main tool bar's background: a vertical gradient, one band per pixel line.
-class PintorBarraPrincipal : public QObject {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject* objeto, QEvent* evento) override
-    {
-        auto* barra = qobject_cast<QToolBar*>(objeto);
-        if (!barra || evento->type() != QEvent::Paint)
-            return false;
-        QPainter lienzo(barra);
-        const QColor desde = ColorDiseno(kColorBarra);
-        RellenarDegradado(lienzo, desde, OscurecerColor(desde, 0), false, barra->rect(), barra->height());
-        return true;
-    }
-};
 
 // The cool bar: its picture tiled behind the tool bar.
 class tCoolBar : public QWidget {
@@ -171,6 +155,7 @@ TFormPrincipal::TFormPrincipal(QWidget* parent)
     Montar_Paginas();
     FormCreate();
     Construir();
+    CentrarEnMonitor(this, 0);
 }
 
 TFormPrincipal::~TFormPrincipal()
@@ -315,8 +300,8 @@ void TFormPrincipal::crearBarra()
     ToolBar1->addSeparator();
     boton(AccCerrar);
     ToolBar1->addSeparator();
-    MarcarDibujoPropio(ToolBar1);
-    ToolBar1->installEventFilter(new PintorBarraPrincipal(ToolBar1));
+    // Its own gradient, one band per pixel line.
+    PintarBarraDegradada(ToolBar1, ColorDiseno(kColorBarra));
     banda->addWidget(ToolBar1);
 
     Panel19 = new QFrame(centralWidget());

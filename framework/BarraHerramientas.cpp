@@ -14,23 +14,27 @@ const char* const kDibujoPropio = "zelDibujoPropio";
 
 class PintorBarra : public QObject {
 public:
+    explicit PintorBarra(const QColor& desde, QObject* parent = nullptr) : QObject(parent), desde_(desde) {}
+
     bool eventFilter(QObject* objeto, QEvent* evento) override
     {
         auto* barra = qobject_cast<QToolBar*>(objeto);
         if (!barra || evento->type() != QEvent::Paint)
             return false;
         QPainter p(barra);
-        const QColor desde = ColorDiseno(ColorBarraDegradado);
         const bool vertical = barra->orientation() == Qt::Vertical;
-        RellenarDegradado(p, desde, OscurecerColor(desde, 20), vertical, barra->rect(),
+        RellenarDegradado(p, desde_, OscurecerColor(desde_, 20), vertical, barra->rect(),
                           vertical ? barra->width() : barra->height());
         return true;
     }
+
+private:
+    QColor desde_;
 };
 
 PintorBarra& pintor()
 {
-    static PintorBarra p;
+    static PintorBarra p(ColorDiseno(ColorBarraDegradado));
     return p;
 }
 
@@ -56,5 +60,14 @@ void DegradadoBarra(QToolBar* barra, bool informarConflicto)
     }
     MarcarDibujoPropio(barra);
     barra->installEventFilter(&pintor());
+    barra->update();
+}
+
+void PintarBarraDegradada(QToolBar* barra, const QColor& desde)
+{
+    if (!barra)
+        return;
+    MarcarDibujoPropio(barra);
+    barra->installEventFilter(new PintorBarra(desde, barra));
     barra->update();
 }

@@ -21,6 +21,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -203,15 +204,18 @@ void tFormBaseComun::Leer_Idioma()
     }
     fTraducido_ = true;
     const QString clase = QString::fromLatin1(ventana_->metaObject()->className());
-    const QList<QObject*> componentes = ventana_->findChildren<QObject*>();
-    QObject* anterior = nullptr;
+    // Guarded: translating a radio group's items replaces its buttons.
+    QList<QPointer<QObject>> componentes;
+    for (QObject* c : ventana_->findChildren<QObject*>())
+        componentes.append(c);
+    QPointer<QObject> anterior;
     for (const tFilaIdioma& fila : tabla->Filtrar(clase)) {
         QObject* componente = nullptr;
         if (anterior && anterior->objectName() == fila.sControl) {
             componente = anterior;
         } else if (!fila.sControl.isEmpty()) {
-            for (QObject* c : componentes)
-                if (c->objectName().compare(fila.sControl, Qt::CaseInsensitive) == 0) {
+            for (QObject* c : std::as_const(componentes))
+                if (c && c->objectName().compare(fila.sControl, Qt::CaseInsensitive) == 0) {
                     componente = c;
                     break;
                 }

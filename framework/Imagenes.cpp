@@ -1,6 +1,7 @@
 #include "framework/Imagenes.h"
 
 #include <QHash>
+#include <QIconEngine>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -463,9 +464,12 @@ QImage variante(const QImage& base, tListaImagenes lista)
             if (lista == tListaImagenes::MenuDis) {
                 const int gris = 150 + qGray(c) / 3;
                 fila[x] = qRgba(gris, gris, gris, a * 3 / 5);
-            } else {
-                auto aclarar = [](int v) { return std::min(255, v + (255 - v) / 4 + 8); };
-                fila[x] = qRgba(aclarar(qRed(c)), aclarar(qGreen(c)), aclarar(qBlue(c)), a);
+            } else if (a > 0) {
+                // Brighter and a little more saturated.
+                QColor color = QColor::fromRgba(c);
+                color.setHsv(color.hsvHue(), std::min(255, color.hsvSaturation() * 11 / 10),
+                             std::min(255, color.value() * 112 / 100 + 10), a);
+                fila[x] = color.rgba();
             }
         }
     }
@@ -542,21 +546,68 @@ QPixmap Imagen(tListaImagenes lista, int indice)
     return pixmap;
 }
 
+namespace {
+
+// An icon whose pictures are drawn when first asked for, so that start-up
+// draws only what it shows.
+class MotorIcono : public QIconEngine {
+public:
+    MotorIcono(tListaImagenes normal, tListaImagenes hot, tListaImagenes inactiva, int indice)
+        : normal_(normal), hot_(hot), inactiva_(inactiva), indice_(indice)
+    {
+    }
+
+    void paint(QPainter* lienzo, const QRect& rect, QIcon::Mode modo, QIcon::State estado) override
+    {
+        lienzo->drawPixmap(rect, pixmap(rect.size(), modo, estado));
+    }
+
+    QPixmap pixmap(const QSize& tamano, QIcon::Mode modo, QIcon::State) override
+    {
+        QPixmap imagen;
+        if (modo == QIcon::Active || modo == QIcon::Selected)
+            imagen = Imagen(hot_, indice_);
+        else if (modo == QIcon::Disabled && inactiva_ != normal_)
+            imagen = Imagen(inactiva_, indice_);
+        else if (modo == QIcon::Disabled)
+            imagen = QPixmap::fromImage(variante(Imagen(normal_, indice_).toImage(), tListaImagenes::MenuDis));
+        else
+            imagen = Imagen(normal_, indice_);
+        if (!imagen.isNull() && imagen.size() != tamano && tamano.isValid())
+            imagen = imagen.scaled(tamano, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        return imagen;
+    }
+
+    QSize actualSize(const QSize& tamano, QIcon::Mode, QIcon::State) override
+    {
+        const int lado = TamanoImagenes(normal_);
+        return QSize(lado, lado).boundedTo(tamano);
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        const int lado = TamanoImagenes(normal_);
+        return {QSize(lado, lado)};
+    }
+
+    QIconEngine* clone() const override { return new MotorIcono(*this); }
+
+private:
+    tListaImagenes normal_, hot_, inactiva_;
+    int indice_;
+};
+
+} // namespace
+
 QIcon IconoMenu(int indice)
 {
-    QIcon icono;
-    icono.addPixmap(Imagen(tListaImagenes::Menu, indice), QIcon::Normal);
-    icono.addPixmap(Imagen(tListaImagenes::MenuHot, indice), QIcon::Active);
-    icono.addPixmap(Imagen(tListaImagenes::MenuDis, indice), QIcon::Disabled);
-    return icono;
+    return QIcon(new MotorIcono(tListaImagenes::Menu, tListaImagenes::MenuHot, tListaImagenes::MenuDis, indice));
 }
 
 QIcon IconoAcciones(int indice)
 {
-    QIcon icono;
-    icono.addPixmap(Imagen(tListaImagenes::Acciones, indice), QIcon::Normal);
-    icono.addPixmap(Imagen(tListaImagenes::AccionesHot, indice), QIcon::Active);
-    return icono;
+    return QIcon(
+        new MotorIcono(tListaImagenes::Acciones, tListaImagenes::AccionesHot, tListaImagenes::Acciones, indice));
 }
 
 QPixmap ImagenConexion()

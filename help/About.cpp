@@ -4,6 +4,7 @@
 #include "framework/Colores.h"
 #include "framework/Fuentes.h"
 #include "framework/Hints.h"
+#include "framework/Imagenes.h"
 #include "framework/Shell.h"
 #include "framework/core/CryptoTwofish.h"
 #include "framework/core/Fechas.h"
@@ -128,7 +129,8 @@ void TAboutBox::FormCreate()
     setWindowTitle(QStringLiteral("About %1").arg(Titulo_Corto()));
     PonerEstiloFuente(ProductLabel, true, ColorDiseno(ColorResaltado));
     ProductLabel->setText(Titulo_Programa());
-    ProgramIcon->setPixmap(QApplication::windowIcon().pixmap(40, 38));
+    const QIcon icono = QApplication::windowIcon().isNull() ? IconoAplicacion() : QApplication::windowIcon();
+    ProgramIcon->setPixmap(icono.pixmap(40, 38));
     VersionMemo->clear();
     for (const QString& linea : LineasAcercaDe(QDate::currentDate().year())) {
         VersionMemo->append(linea);

@@ -55,7 +55,7 @@ TEST(LanguageDatabaseTest, ShippedDatabaseReadsByFormInStoredOrder)
     table.setReadOnly(true);
     table.open();
     EXPECT_EQ(table.properties().encrypted, false);
-    table.setFilter(QStringLiteral("sForm = 'TFormPrincipal'"));
+    table.setFilter(QStringLiteral("sForm = 'TFormConexionServidor'"));
     table.setFiltered(true);
     ASSERT_GT(table.recordCount(), 3);
     EXPECT_EQ(table.fieldByName(QStringLiteral("sCampo")).toString(), QStringLiteral("FormCaption"));

@@ -256,7 +256,7 @@ private slots:
         entrar(v, QString::fromLatin1(zel::kFirstConnectionPassword), [&](TFormConexionServidor* d) {
             sinPassword = d->edPassword->text().isEmpty() && d->edUsuario->text() == u"Admin"_s;
             plegado = !d->grupoServidorVisible();
-            foco = QApplication::focusWidget() == d->edPassword ? d->edPassword : nullptr;
+            foco = d->focusWidget() == d->edPassword ? d->edPassword : nullptr;
         });
         QVERIFY(sinPassword);
         QVERIFY(plegado);
@@ -302,7 +302,7 @@ private slots:
                                                : zeltest::freePort();
         zel::ScriptedDialogs guion;
         bool abiertoTras = false, sesionTras = true;
-        QWidget* foco = nullptr;
+        QString foco;
         entrar(
             v, password,
             [&](TFormConexionServidor* d) {
@@ -314,11 +314,12 @@ private slots:
             [&](TFormConexionServidor* d) {
                 abiertoTras = d->isVisible();
                 sesionTras = v.SesionAdmin().Active();
-                foco = QApplication::focusWidget();
-                QCOMPARE(foco, d->edUsuario);
+                // The dialog's own focus: the window may not be active yet.
+                foco = d->focusWidget() ? d->focusWidget()->objectName() : QString();
             });
         QVERIFY(abiertoTras);
         QVERIFY(!sesionTras);
+        QCOMPARE(foco, u"edUsuario"_s);
         QCOMPARE(guion.count(), 1);
         QCOMPARE(guion.last().kind, avError);
         QVERIFY2(guion.last().text.contains(mensaje), qPrintable(guion.last().text));

@@ -1,7 +1,7 @@
 // zeltool demo DIR [options]: lays out a complete demo installation in DIR:
 // Datos/ (every shared and employee table, encrypted with the tables' password),
 // DbServer/ (the server's INI and, when built, the server binary), and the console
-// with its language database when they lie beside zeltool.
+// with its language database and help pages when they lie beside zeltool.
 #include "tools/zeltool/Commands.h"
 #include "tools/zeltool/DemoData.h"
 #include "tools/zeltool/DemoTables.h"
@@ -265,6 +265,13 @@ private:
             const QString file = bin.filePath(QLatin1String(name));
             if (QFile::exists(file))
                 copyReplacing(file, root.filePath(QLatin1String(name)));
+        }
+        // The help pages, one folder beside the console.
+        const QDir help(bin.filePath(QStringLiteral("AdminEmpleadosZel.help")));
+        if (help.exists()) {
+            root.mkpath(QStringLiteral("AdminEmpleadosZel.help"));
+            for (const QString& page : help.entryList(QDir::Files))
+                copyReplacing(help.filePath(page), root.filePath(QStringLiteral("AdminEmpleadosZel.help/") + page));
         }
     }
 

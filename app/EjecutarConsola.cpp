@@ -1,0 +1,70 @@
+#include "app/EjecutarConsola.h"
+
+#include "app/Arranque.h"
+#include "app/Comun.h"
+#include "app/Principal.h"
+#include "framework/Aplicacion.h"
+#include "framework/Imagenes.h"
+#include "framework/Monitores.h"
+#include "framework/Shell.h"
+#include "help/Ayuda.h"
+
+#include <QEvent>
+#include <QTimer>
+
+#include <memory>
+#include <utility>
+
+namespace {
+
+// Runs a function after the first paint of a window.
+class PrimerPintado : public QObject {
+public:
+    explicit PrimerPintado(std::function<void()> f) : f_(std::move(f)) {}
+    bool eventFilter(QObject* objeto, QEvent* evento) override
+    {
+        if (evento->type() == QEvent::Paint && f_) {
+            QTimer::singleShot(0, objeto, std::exchange(f_, {}));
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> f_;
+};
+
+} // namespace
+
+int EjecutarConsola(int argc, char* argv[], std::function<void()> alMostrarse)
+{
+    zel::initialiseModules(argc, argv);
+    if (!zel::takeInstanceLock())
+        return 0;
+    zel::enterProgramFolder();
+
+    zel::Aplicacion aplicacion(argc, argv);
+    if (!zel::IniciarFramework())
+        return 1;
+    QApplication::setWindowIcon(IconoAplicacion());
+    InstalarTeclaAyuda();
+    zel::quitOnTerminationSignals();
+    int resultado = 0;
+    {
+        const auto principal = std::make_unique<TFormPrincipal>();
+        PonerVentanaPrincipal(principal.get());
+        const auto comun = std::make_unique<TFormComun>();
+        FormComun = comun.get();
+        PrimerPintado aviso(std::move(alMostrarse));
+        principal->installEventFilter(&aviso);
+        principal->show();
+        resultado = QApplication::exec();
+        principal->removeEventFilter(&aviso);
+        FormComun = nullptr;
+        PonerVentanaPrincipal(nullptr);
+    }
+    // A server this console started ends with it, given time to save its state.
+    TerminarProgramas(10000);
+    zel::TerminarFramework();
+    Finalizar_Comun();
+    return resultado;
+}
