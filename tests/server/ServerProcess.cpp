@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -29,20 +30,28 @@ const QString kProgram = QStringLiteral("Dbsrvr_ZELEmployeesMU_Eng");
 
 uint16_t freePort()
 {
-    // Ports handed out in this process are not handed out again.
+    // Ports below the kernel's ephemeral range (32768 and up) are never handed
+    // to another process's bind(0) or outgoing connection, so concurrent tests
+    // only meet when both draw the same number. Ports handed out in this
+    // process are not handed out again.
     static std::set<uint16_t> given;
+    static std::mt19937 draw(std::random_device{}() ^ uint32_t(::getpid()));
+    std::uniform_int_distribution<int> range(10000, 32000);
     for (;;) {
+        const auto port = uint16_t(range(draw));
+        if (given.count(port))
+            continue;
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in local{};
         local.sin_family = AF_INET;
         local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-        socklen_t length = sizeof local;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
+        local.sin_port = htons(port);
+        const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
         ::close(fd);
-        const uint16_t port = ntohs(local.sin_port);
-        if (given.insert(port).second)
+        if (free) {
+            given.insert(port);
             return port;
+        }
     }
 }
 
