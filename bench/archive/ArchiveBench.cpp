@@ -288,7 +288,7 @@ int main(int argc, char* argv[])
     // The engine inflates every chunk it deflated before writing it: its floor
     // deflates and inflates.
     const double backupFloor = floor.deflateSeconds + floor.inflateSeconds;
-    out << QStringLiteral("  %1 %2 s\n").arg(QStringLiteral("floor: deflate+inflate, memory"), -28).arg(backupFloor, 7, 'f', 2);
+    out << QStringLiteral("  %1 %2 s\n").arg(QStringLiteral("floor: deflate+inflate"), -28).arg(backupFloor, 7, 'f', 2);
     out << "Restore:\n";
     line("zeltool restore", restore);
     line("gunzip", gunzip);
