@@ -2,6 +2,7 @@
 
 #include "app/Arranque.h"
 #include "app/Comun.h"
+#include "app/GanchosArchivo.h"
 #include "app/Principal.h"
 #include "framework/Aplicacion.h"
 #include "framework/Imagenes.h"
@@ -45,6 +46,7 @@ int EjecutarConsola(int argc, char* argv[], std::function<void()> alMostrarse)
     zel::Aplicacion aplicacion(argc, argv);
     if (!zel::IniciarFramework())
         return 1;
+    InstalarGanchosArchivo();
     QApplication::setWindowIcon(IconoAplicacion());
     InstalarTeclaAyuda();
     zel::quitOnTerminationSignals();

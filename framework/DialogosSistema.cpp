@@ -49,4 +49,38 @@ bool askPlainQuestion(const QString& title, const QString& text)
     return caja.exec() == QMessageBox::Yes;
 }
 
+bool askPlainOkCancel(const QString& text)
+{
+    if (auto* guion = ScriptedDialogs::active()) {
+        ShownDialog d;
+        d.window = ShownDialog::PlainQuestion;
+        d.caption = QApplication::applicationName();
+        d.text = text;
+        d.kind = avInformacion;
+        d.buttons = baAceptarCancelar;
+        return guion->take(d, true);
+    }
+    QMessageBox caja(QMessageBox::Information, QApplication::applicationName(), textoPantalla(text),
+                     QMessageBox::Ok | QMessageBox::Cancel, QApplication::activeWindow());
+    caja.setTextFormat(Qt::PlainText);
+    return caja.exec() == QMessageBox::Ok;
+}
+
+void showPlainError(const QString& text)
+{
+    if (auto* guion = ScriptedDialogs::active()) {
+        ShownDialog d;
+        d.window = ShownDialog::PlainMessage;
+        d.caption = QApplication::applicationName();
+        d.text = text;
+        d.kind = avError;
+        guion->take(d, true);
+        return;
+    }
+    QMessageBox caja(QMessageBox::Critical, QApplication::applicationName(), textoPantalla(text), QMessageBox::Ok,
+                     QApplication::activeWindow());
+    caja.setTextFormat(Qt::PlainText);
+    caja.exec();
+}
+
 } // namespace zel

@@ -11,5 +11,9 @@ namespace zel {
 void showPlainMessage(const QString& text);
 // Yes / No with the question icon; true for Yes.
 bool askPlainQuestion(const QString& title, const QString& text);
+// OK / Cancel with the information icon; true for OK.
+bool askPlainOkCancel(const QString& text);
+// The text with the error icon and an OK button.
+void showPlainError(const QString& text);
 
 } // namespace zel
