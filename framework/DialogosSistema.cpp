@@ -16,71 +16,57 @@ QString textoPantalla(QString texto)
 
 } // namespace
 
+namespace {
+
+// Records the box for a test script, or shows it; true when the answer is the
+// affirmative button (the only button of a message).
+bool mostrarCaja(ShownDialog d, QMessageBox::Icon icono, QMessageBox::StandardButtons botones,
+                 QMessageBox::StandardButton afirmativo)
+{
+    if (auto* guion = ScriptedDialogs::active())
+        return guion->take(d, true);
+    QMessageBox caja(icono, d.caption, textoPantalla(d.text), botones, QApplication::activeWindow());
+    caja.setTextFormat(Qt::PlainText);
+    return caja.exec() == afirmativo;
+}
+
+ShownDialog caja(ShownDialog::Window ventana, const QString& caption, const QString& text, tTipoAviso kind,
+                 tBotonesAviso buttons)
+{
+    ShownDialog d;
+    d.window = ventana;
+    d.caption = caption;
+    d.text = text;
+    d.kind = kind;
+    d.buttons = buttons;
+    return d;
+}
+
+} // namespace
+
 void showPlainMessage(const QString& text)
 {
-    if (auto* guion = ScriptedDialogs::active()) {
-        ShownDialog d;
-        d.window = ShownDialog::PlainMessage;
-        d.caption = QApplication::applicationName();
-        d.text = text;
-        guion->take(d, true);
-        return;
-    }
-    QMessageBox caja(QMessageBox::NoIcon, QApplication::applicationName(), textoPantalla(text), QMessageBox::Ok,
-                     QApplication::activeWindow());
-    caja.setTextFormat(Qt::PlainText);
-    caja.exec();
+    mostrarCaja(caja(ShownDialog::PlainMessage, QApplication::applicationName(), text, avInformacion, baAceptar),
+                QMessageBox::NoIcon, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 bool askPlainQuestion(const QString& title, const QString& text)
 {
-    if (auto* guion = ScriptedDialogs::active()) {
-        ShownDialog d;
-        d.window = ShownDialog::PlainQuestion;
-        d.caption = title;
-        d.text = text;
-        d.kind = avConfirmacion;
-        d.buttons = baSiNo;
-        return guion->take(d, true);
-    }
-    QMessageBox caja(QMessageBox::Question, title, textoPantalla(text), QMessageBox::Yes | QMessageBox::No,
-                     QApplication::activeWindow());
-    caja.setTextFormat(Qt::PlainText);
-    return caja.exec() == QMessageBox::Yes;
+    return mostrarCaja(caja(ShownDialog::PlainQuestion, title, text, avConfirmacion, baSiNo), QMessageBox::Question,
+                       QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
 }
 
 bool askPlainOkCancel(const QString& text)
 {
-    if (auto* guion = ScriptedDialogs::active()) {
-        ShownDialog d;
-        d.window = ShownDialog::PlainQuestion;
-        d.caption = QApplication::applicationName();
-        d.text = text;
-        d.kind = avInformacion;
-        d.buttons = baAceptarCancelar;
-        return guion->take(d, true);
-    }
-    QMessageBox caja(QMessageBox::Information, QApplication::applicationName(), textoPantalla(text),
-                     QMessageBox::Ok | QMessageBox::Cancel, QApplication::activeWindow());
-    caja.setTextFormat(Qt::PlainText);
-    return caja.exec() == QMessageBox::Ok;
+    return mostrarCaja(
+        caja(ShownDialog::PlainQuestion, QApplication::applicationName(), text, avInformacion, baAceptarCancelar),
+        QMessageBox::Information, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
 }
 
 void showPlainError(const QString& text)
 {
-    if (auto* guion = ScriptedDialogs::active()) {
-        ShownDialog d;
-        d.window = ShownDialog::PlainMessage;
-        d.caption = QApplication::applicationName();
-        d.text = text;
-        d.kind = avError;
-        guion->take(d, true);
-        return;
-    }
-    QMessageBox caja(QMessageBox::Critical, QApplication::applicationName(), textoPantalla(text), QMessageBox::Ok,
-                     QApplication::activeWindow());
-    caja.setTextFormat(Qt::PlainText);
-    caja.exec();
+    mostrarCaja(caja(ShownDialog::PlainMessage, QApplication::applicationName(), text, avError, baAceptar),
+                QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 } // namespace zel
