@@ -22,8 +22,15 @@ namespace zel::protocol {
 
 inline constexpr uint32_t kHelloMagic = 0x5A454C52; // "ZELR"
 inline constexpr uint16_t kReplyBit = 0x8000;
-inline constexpr uint32_t kMaxNameBytes = 256;
+
+// Limits of the values the requests carry. A well-formed request over them is
+// refused with codes::InvalidValue and the connection stays up.
+inline constexpr uint32_t kMaxNameBytes = 256;        // user and database names, UTF-8
 inline constexpr uint32_t kMaxPasswordBytes = 1024;
+inline constexpr uint32_t kMaxDescriptionBytes = 8192;
+inline constexpr qsizetype kMaxTempDirectoryChars = 255;
+inline constexpr uint32_t kMaxAddressEntries = 4096;  // per address list
+inline constexpr qsizetype kMaxAddressChars = 64;     // per address entry
 
 enum MessageType : uint16_t {
     Hello = 0x0001,
@@ -127,6 +134,8 @@ struct RemoteUserInfo {
 
     void write(wire::Writer& out) const;
     static RemoteUserInfo read(wire::Reader& in);
+    // Throws RemoteError(InvalidValue) for a value over its limit.
+    void check() const;
     bool operator==(const RemoteUserInfo&) const = default;
 };
 
@@ -157,7 +166,10 @@ struct RemoteServerConfig {
     QStringList blockedAddresses;
 
     void write(wire::Writer& out) const;
+    // Refuses an address list longer than allowed before reading its entries.
     static RemoteServerConfig read(wire::Reader& in);
+    // Throws RemoteError(InvalidValue) for a value over its limit.
+    void check() const;
     bool operator==(const RemoteServerConfig&) const = default;
 };
 
@@ -169,8 +181,16 @@ struct RemoteDatabaseUser {
 
     void write(wire::Writer& out) const;
     static RemoteDatabaseUser read(wire::Reader& in);
+    // Throws RemoteError(InvalidValue) for a value over its limit.
+    void check() const;
     bool operator==(const RemoteDatabaseUser&) const = default;
 };
+
+// A text field of a request whose limit is checked after reading: any length
+// the message holds, so an over-long value is refused rather than malformed.
+QString readRequestText(wire::Reader& in);
+// Throws RemoteError(InvalidValue) naming `what` when value is longer than maxBytes in UTF-8.
+void checkTextLength(const QString& value, uint32_t maxBytes, const QString& what);
 
 // Status prefix of every reply.
 void writeStatus(wire::Writer& out, int32_t code, const QString& message);

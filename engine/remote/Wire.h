@@ -55,7 +55,10 @@ public:
     bool boolean();
     QString text(uint32_t maxBytes = kMaxText);
     QByteArray bytes(uint32_t maxBytes);
-    QStringList texts(uint32_t maxItems = kMaxListItems);
+    QStringList texts(uint32_t maxItems = kMaxListItems, uint32_t maxItemBytes = kMaxText);
+    // The entry count of a list whose entries the caller reads; each entry
+    // must be able to take at least its four length bytes.
+    uint32_t listSize(uint32_t maxItems);
     QDateTime dateTime();
 
     bool atEnd() const { return position_ == size_t(data_.size()); }
