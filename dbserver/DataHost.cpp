@@ -19,6 +19,10 @@ constexpr size_t kMaxOpenTables = 256;
 // A record another connection is editing is tried this often, this far apart.
 constexpr int kRecordLockRetries = 15;
 constexpr auto kRecordLockWait = std::chrono::milliseconds(100);
+// A record set travels in batches of about this size, each well inside one message.
+constexpr qsizetype kBatchBytes = 4 << 20;
+// The most one record set may take on the server while its batches wait.
+constexpr qsizetype kMaxRecordSetBytes = qsizetype(256) << 20;
 
 // Record locks tried once, without waiting: the wait happens outside the file's
 // turn, so that the connection holding the record can finish meanwhile.
@@ -133,22 +137,62 @@ auto DataHost::withRecordLock(OpenTable& open, Work work)
     }
 }
 
-QByteArray DataHost::rows(LocalTable& table)
+QByteArray DataHost::recordSet(OpenTable& open)
 {
-    wire::Writer out;
+    // Encoded in one turn on the file, so every batch belongs to the same record set.
+    // A batch: u32 rows, the rows, and unless it is the last, u32 rows still to come.
+    LocalTable& table = *open.table;
+    open.batches.clear();
+    struct Batch {
+        QByteArray rows;
+        uint32_t count = 0;
+    };
+    std::vector<Batch> batches;
     const QList<FieldDef> fields = table.fields();
-    out.u32(uint32_t(table.recordCount()));
-    uint32_t written = 0;
+    wire::Writer out;
+    uint32_t count = 0;
+    qsizetype total = 0;
     for (table.first(); !table.eof(); table.next()) {
+        const qsizetype before = out.data().size();
         writeCurrentRow(out, table, fields);
-        ++written;
+        total += out.data().size() - before;
+        if (total > kMaxRecordSetBytes)
+            throw RemoteError(codes::InvalidValue,
+                              QStringLiteral("The records of %1 take more than the %2 MB a remote table may fetch at "
+                                             "once; narrow them with a filter")
+                                  .arg(table.tableName())
+                                  .arg(kMaxRecordSetBytes >> 20),
+                              table.tableName());
+        ++count;
+        if (out.data().size() >= kBatchBytes) {
+            batches.push_back({out.take(), count});
+            out = wire::Writer();
+            count = 0;
+        }
     }
-    QByteArray body = out.take();
-    // The count written first must match what the walk found.
-    wire::Writer count;
-    count.u32(written);
-    body.replace(0, 4, count.data());
-    return body;
+    if (count > 0 || batches.empty())
+        batches.push_back({out.take(), count});
+
+    uint32_t toCome = 0;
+    for (const Batch& batch : batches)
+        toCome += batch.count;
+    for (Batch& batch : batches) {
+        toCome -= batch.count;
+        wire::Writer head;
+        head.u32(batch.count);
+        QByteArray body = head.take();
+        body.append(batch.rows);
+        batch.rows.clear();
+        if (&batch != &batches.back()) {
+            wire::Writer tail;
+            tail.u32(toCome);
+            body.append(tail.data());
+        }
+        open.batches.push_back(std::move(body));
+    }
+    QByteArray first = std::move(open.batches.front());
+    open.batches.pop_front();
+    return first;
 }
 
 QByteArray DataHost::handle(uint16_t type, wire::Reader& in)
@@ -200,8 +244,9 @@ QByteArray DataHost::run(uint16_t type, wire::Reader& in)
         out.u32(handle);
         wire::writeFieldDefs(out, table->fields());
         QByteArray body = out.take();
-        body.append(rows(*table));
-        tables_.emplace(handle, OpenTable{database, lock, std::move(table)});
+        OpenTable open{database, lock, std::move(table), {}};
+        body.append(recordSet(open));
+        tables_.emplace(handle, std::move(open));
         return body;
     }
     case DATA_EXISTS: {
@@ -244,7 +289,17 @@ QByteArray DataHost::run(uint16_t type, wire::Reader& in)
             table.setFiltered(filtered);
         }
         table.refresh();
-        return rows(table);
+        return recordSet(open);
+    }
+    case DATA_FETCHNEXT: {
+        const uint32_t handle = in.u32();
+        in.finish();
+        OpenTable& open = tableOf(handle, RightRead);
+        if (open.batches.empty())
+            throw RemoteError(ErrorCode::InvalidState, QStringLiteral("No record set is being fetched"));
+        QByteArray batch = std::move(open.batches.front());
+        open.batches.pop_front();
+        return batch;
     }
     case DATA_RECORDCOUNT: {
         const uint32_t handle = in.u32();

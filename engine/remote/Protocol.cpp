@@ -110,6 +110,7 @@ const char* messageName(uint16_t type)
     case DATA_EDIT: return "DATA_EDIT";
     case DATA_CANCEL: return "DATA_CANCEL";
     case DATA_EXISTS: return "DATA_EXISTS";
+    case DATA_FETCHNEXT: return "DATA_FETCHNEXT";
     default: return "";
     }
 }

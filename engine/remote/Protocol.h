@@ -77,7 +77,8 @@ enum MessageType : uint16_t {
     DATA_EDIT = 0x0208,   // locks a record for this connection and answers its stored values
     DATA_CANCEL = 0x0209, // drops the edit and its lock
     DATA_EXISTS = 0x020A, // whether a table of the database exists, without opening it
-    DATA_LAST = DATA_EXISTS,
+    DATA_FETCHNEXT = 0x020B, // the next batch of the record set the last open or fetch began
+    DATA_LAST = DATA_FETCHNEXT,
 };
 
 // Printable name of a message type ("REQUEST_GETUPTIME"); empty when unknown.

@@ -40,10 +40,10 @@ Writer& Writer::i64(int64_t v) { putBigEndian(data_, v); return *this; }
 Writer& Writer::f64(double v) { putBigEndian(data_, std::bit_cast<uint64_t>(v)); return *this; }
 Writer& Writer::boolean(bool v) { return u8(v ? 1 : 0); }
 
-Writer& Writer::text(const QString& v)
+Writer& Writer::text(const QString& v, uint32_t maxBytes)
 {
     const QByteArray utf8 = v.toUtf8();
-    if (uint32_t(utf8.size()) > kMaxText)
+    if (qsizetype(utf8.size()) > qsizetype(maxBytes))
         throw ProtocolError("text too long for a message");
     u32(uint32_t(utf8.size()));
     data_.append(utf8);

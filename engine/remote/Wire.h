@@ -25,7 +25,7 @@ public:
     Writer& i64(int64_t v);
     Writer& f64(double v);
     Writer& boolean(bool v);
-    Writer& text(const QString& v);
+    Writer& text(const QString& v, uint32_t maxBytes = kMaxText);
     Writer& bytes(const QByteArray& v);
     Writer& texts(const QStringList& v);
     Writer& dateTime(const QDateTime& v); // milliseconds since the epoch, UTC; invalid = INT64_MIN
