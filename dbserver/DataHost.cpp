@@ -16,6 +16,15 @@ using namespace protocol;
 namespace {
 
 constexpr size_t kMaxOpenTables = 256;
+constexpr uint32_t kMaxPasswords = 64;
+
+// Names of a data request: an over-long one is refused, the link stays up.
+void checkNames(const QString& database, const QString& table, const QString& index)
+{
+    checkTextLength(database, kMaxNameBytes, QStringLiteral("database name"));
+    checkTextLength(table, kMaxNameBytes, QStringLiteral("table name"));
+    checkTextLength(index, kMaxNameBytes, QStringLiteral("index name"));
+}
 // A record another connection is editing is tried this often, this far apart.
 constexpr int kRecordLockRetries = 15;
 constexpr auto kRecordLockWait = std::chrono::milliseconds(100);
@@ -213,15 +222,16 @@ QByteArray DataHost::run(uint16_t type, wire::Reader& in)
     wire::Writer out;
     switch (type) {
     case DATA_OPENTABLE: {
-        const QString database = in.text(kMaxNameBytes);
-        const QString name = in.text(kMaxNameBytes);
+        const QString database = readRequestText(in);
+        const QString name = readRequestText(in);
         const bool exclusive = in.boolean();
         const bool readOnly = in.boolean();
-        const QString index = in.text(kMaxNameBytes);
-        const QString filter = in.text(wire::kMaxText);
+        const QString index = readRequestText(in);
+        const QString filter = readRequestText(in);
         const bool filtered = in.boolean();
-        const QStringList passwords = in.texts(64);
+        const QStringList passwords = in.texts(kMaxPasswords);
         in.finish();
+        checkNames(database, name, index);
         const QString folder = folderOf(database);
         if (!acceptableTableName(name))
             throw RemoteError(ErrorCode::TableNotFound, QStringLiteral("The table %1 does not exist").arg(name), name);
@@ -250,9 +260,10 @@ QByteArray DataHost::run(uint16_t type, wire::Reader& in)
         return body;
     }
     case DATA_EXISTS: {
-        const QString database = in.text(kMaxNameBytes);
-        const QString name = in.text(kMaxNameBytes);
+        const QString database = readRequestText(in);
+        const QString name = readRequestText(in);
         in.finish();
+        checkNames(database, name, {});
         LocalTable table(session_);
         table.setDatabaseName(folderOf(database));
         table.setTableName(name);
@@ -274,10 +285,11 @@ QByteArray DataHost::run(uint16_t type, wire::Reader& in)
     }
     case DATA_FETCH: {
         const uint32_t handle = in.u32();
-        const QString index = in.text(kMaxNameBytes);
-        const QString filter = in.text(wire::kMaxText);
+        const QString index = readRequestText(in);
+        const QString filter = readRequestText(in);
         const bool filtered = in.boolean();
         in.finish();
+        checkNames({}, {}, index);
         OpenTable& open = tableOf(handle, RightRead);
         std::lock_guard turn(*open.lock);
         LocalTable& table = *open.table;

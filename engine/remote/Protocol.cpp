@@ -266,8 +266,13 @@ void RemoteDatabaseUser::check() const
 void writeStatus(wire::Writer& out, int32_t code, const QString& message)
 {
     out.i32(code);
-    if (code != 0)
-        out.text(message);
+    if (code == 0)
+        return;
+    // A message quoting some long value is cut to what the reader accepts.
+    QString text = message;
+    while (text.toUtf8().size() > qsizetype(kMaxMessageText))
+        text.truncate(text.size() / 2);
+    out.text(text);
 }
 
 int32_t readStatus(wire::Reader& in, QString& message)

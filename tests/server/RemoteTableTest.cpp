@@ -162,6 +162,8 @@ TEST_F(RemoteTables, ReadsNavigatesFiltersAndOrders)
         {"unknown table", QStringLiteral("NoSuchTable"), kDatabase, ErrorCode::TableNotFound},
         {"path outside the database", QStringLiteral("../DbServer/x"), kDatabase, ErrorCode::TableNotFound},
         {"unknown database", QStringLiteral("BdRedUsuarios"), QStringLiteral("Otra"), codes::DatabaseNotFound},
+        {"over-long table name", QString(300, u't'), kDatabase, codes::InvalidValue},
+        {"over-long database name", QStringLiteral("BdRedUsuarios"), QString(300, u'd'), codes::InvalidValue},
     };
     for (const auto& m : missing) {
         RemoteTable t(*data);
