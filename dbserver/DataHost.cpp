@@ -16,9 +16,22 @@ using namespace protocol;
 namespace {
 
 constexpr size_t kMaxOpenTables = 256;
+constexpr uint32_t kMaxPasswords = 64;
+
+// Names of a data request: an over-long one is refused, the link stays up.
+void checkNames(const QString& database, const QString& table, const QString& index)
+{
+    checkTextLength(database, kMaxNameBytes, QStringLiteral("database name"));
+    checkTextLength(table, kMaxNameBytes, QStringLiteral("table name"));
+    checkTextLength(index, kMaxNameBytes, QStringLiteral("index name"));
+}
 // A record another connection is editing is tried this often, this far apart.
 constexpr int kRecordLockRetries = 15;
 constexpr auto kRecordLockWait = std::chrono::milliseconds(100);
+// A record set travels in batches of about this size, each well inside one message.
+constexpr qsizetype kBatchBytes = 4 << 20;
+// The most one record set may take on the server while its batches wait.
+constexpr qsizetype kMaxRecordSetBytes = qsizetype(256) << 20;
 
 // Record locks tried once, without waiting: the wait happens outside the file's
 // turn, so that the connection holding the record can finish meanwhile.
@@ -133,22 +146,62 @@ auto DataHost::withRecordLock(OpenTable& open, Work work)
     }
 }
 
-QByteArray DataHost::rows(LocalTable& table)
+QByteArray DataHost::recordSet(OpenTable& open)
 {
-    wire::Writer out;
+    // Encoded in one turn on the file, so every batch belongs to the same record set.
+    // A batch: u32 rows, the rows, and unless it is the last, u32 rows still to come.
+    LocalTable& table = *open.table;
+    open.batches.clear();
+    struct Batch {
+        QByteArray rows;
+        uint32_t count = 0;
+    };
+    std::vector<Batch> batches;
     const QList<FieldDef> fields = table.fields();
-    out.u32(uint32_t(table.recordCount()));
-    uint32_t written = 0;
+    wire::Writer out;
+    uint32_t count = 0;
+    qsizetype total = 0;
     for (table.first(); !table.eof(); table.next()) {
+        const qsizetype before = out.data().size();
         writeCurrentRow(out, table, fields);
-        ++written;
+        total += out.data().size() - before;
+        if (total > kMaxRecordSetBytes)
+            throw RemoteError(codes::InvalidValue,
+                              QStringLiteral("The records of %1 take more than the %2 MB a remote table may fetch at "
+                                             "once; narrow them with a filter")
+                                  .arg(table.tableName())
+                                  .arg(kMaxRecordSetBytes >> 20),
+                              table.tableName());
+        ++count;
+        if (out.data().size() >= kBatchBytes) {
+            batches.push_back({out.take(), count});
+            out = wire::Writer();
+            count = 0;
+        }
     }
-    QByteArray body = out.take();
-    // The count written first must match what the walk found.
-    wire::Writer count;
-    count.u32(written);
-    body.replace(0, 4, count.data());
-    return body;
+    if (count > 0 || batches.empty())
+        batches.push_back({out.take(), count});
+
+    uint32_t toCome = 0;
+    for (const Batch& batch : batches)
+        toCome += batch.count;
+    for (Batch& batch : batches) {
+        toCome -= batch.count;
+        wire::Writer head;
+        head.u32(batch.count);
+        QByteArray body = head.take();
+        body.append(batch.rows);
+        batch.rows.clear();
+        if (&batch != &batches.back()) {
+            wire::Writer tail;
+            tail.u32(toCome);
+            body.append(tail.data());
+        }
+        open.batches.push_back(std::move(body));
+    }
+    QByteArray first = std::move(open.batches.front());
+    open.batches.pop_front();
+    return first;
 }
 
 QByteArray DataHost::handle(uint16_t type, wire::Reader& in)
@@ -169,15 +222,16 @@ QByteArray DataHost::run(uint16_t type, wire::Reader& in)
     wire::Writer out;
     switch (type) {
     case DATA_OPENTABLE: {
-        const QString database = in.text(kMaxNameBytes);
-        const QString name = in.text(kMaxNameBytes);
+        const QString database = readRequestText(in);
+        const QString name = readRequestText(in);
         const bool exclusive = in.boolean();
         const bool readOnly = in.boolean();
-        const QString index = in.text(kMaxNameBytes);
-        const QString filter = in.text(wire::kMaxText);
+        const QString index = readRequestText(in);
+        const QString filter = readRequestText(in);
         const bool filtered = in.boolean();
-        const QStringList passwords = in.texts(64);
+        const QStringList passwords = in.texts(kMaxPasswords);
         in.finish();
+        checkNames(database, name, index);
         const QString folder = folderOf(database);
         if (!acceptableTableName(name))
             throw RemoteError(ErrorCode::TableNotFound, QStringLiteral("The table %1 does not exist").arg(name), name);
@@ -200,14 +254,16 @@ QByteArray DataHost::run(uint16_t type, wire::Reader& in)
         out.u32(handle);
         wire::writeFieldDefs(out, table->fields());
         QByteArray body = out.take();
-        body.append(rows(*table));
-        tables_.emplace(handle, OpenTable{database, lock, std::move(table)});
+        OpenTable open{database, lock, std::move(table), {}};
+        body.append(recordSet(open));
+        tables_.emplace(handle, std::move(open));
         return body;
     }
     case DATA_EXISTS: {
-        const QString database = in.text(kMaxNameBytes);
-        const QString name = in.text(kMaxNameBytes);
+        const QString database = readRequestText(in);
+        const QString name = readRequestText(in);
         in.finish();
+        checkNames(database, name, {});
         LocalTable table(session_);
         table.setDatabaseName(folderOf(database));
         table.setTableName(name);
@@ -229,10 +285,11 @@ QByteArray DataHost::run(uint16_t type, wire::Reader& in)
     }
     case DATA_FETCH: {
         const uint32_t handle = in.u32();
-        const QString index = in.text(kMaxNameBytes);
-        const QString filter = in.text(wire::kMaxText);
+        const QString index = readRequestText(in);
+        const QString filter = readRequestText(in);
         const bool filtered = in.boolean();
         in.finish();
+        checkNames({}, {}, index);
         OpenTable& open = tableOf(handle, RightRead);
         std::lock_guard turn(*open.lock);
         LocalTable& table = *open.table;
@@ -244,7 +301,17 @@ QByteArray DataHost::run(uint16_t type, wire::Reader& in)
             table.setFiltered(filtered);
         }
         table.refresh();
-        return rows(table);
+        return recordSet(open);
+    }
+    case DATA_FETCHNEXT: {
+        const uint32_t handle = in.u32();
+        in.finish();
+        OpenTable& open = tableOf(handle, RightRead);
+        if (open.batches.empty())
+            throw RemoteError(ErrorCode::InvalidState, QStringLiteral("No record set is being fetched"));
+        QByteArray batch = std::move(open.batches.front());
+        open.batches.pop_front();
+        return batch;
     }
     case DATA_RECORDCOUNT: {
         const uint32_t handle = in.u32();

@@ -11,6 +11,7 @@
 
 #include <QString>
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -34,6 +35,8 @@ private:
         QString database;
         std::shared_ptr<std::mutex> lock; // the file's turn among this server's connections
         std::unique_ptr<LocalTable> table;
+        // The batches of the last record set not yet fetched, ready to send.
+        std::deque<QByteArray> batches;
     };
 
     QByteArray run(uint16_t type, wire::Reader& in);
@@ -41,7 +44,8 @@ private:
     void requireRight(const QString& database, uint16_t right);
     // The folder of a database the user may read; throws otherwise.
     QString folderOf(const QString& database);
-    QByteArray rows(LocalTable& table);
+    // The table's record set in batches: returns the first, keeps the rest in open.batches.
+    QByteArray recordSet(OpenTable& open);
     // The current record as the client keeps it.
     static void writeCurrentRow(wire::Writer& out, LocalTable& table, const QList<FieldDef>& fields);
     static QByteArray rowOf(LocalTable& table);

@@ -36,7 +36,6 @@ constexpr int kMaxHandshakesPerAddress = 256;
 constexpr auto kRefusalLogInterval = std::chrono::seconds(10);
 constexpr auto kFailedLoginDelay = std::chrono::milliseconds(200);
 constexpr auto kIdleCheck = std::chrono::seconds(1);
-constexpr qsizetype kMaxTempDirectory = 255;
 
 int listenOn(const QString& address, uint16_t port, QString* error)
 {
@@ -76,6 +75,14 @@ void sendReply(Channel& channel, uint16_t type, int32_t code, QString message, c
     if (code == 0)
         body.append(fields);
     channel.send({uint16_t(type | kReplyBit), body}, Clock::now() + kSendWait);
+}
+
+// A name field of a request: an over-long one is refused, the link stays up.
+QString readName(wire::Reader& in, const QString& what)
+{
+    QString name = readRequestText(in);
+    checkTextLength(name, kMaxNameBytes, what);
+    return name;
 }
 
 double residentMegabytes()
@@ -293,7 +300,7 @@ void Server::serve(Socket socket, bool adminPort)
             if (refusal.code() == codes::BadUserOrPassword)
                 std::this_thread::sleep_for(kFailedLoginDelay);
             log_.write(QStringLiteral("Login of %1 from %2 on the %3 port refused: %4")
-                           .arg(login.user, address, adminPort ? QStringLiteral("administration") : QStringLiteral("normal"))
+                           .arg(login.user.left(64), address, adminPort ? QStringLiteral("administration") : QStringLiteral("normal"))
                            .arg(refusal.code()));
             wire::Writer out;
             writeStatus(out, refusal.code(), refusal.message());
@@ -397,6 +404,10 @@ std::shared_ptr<SessionRecord> Server::login(const LoginRequest& request, bool a
                                        std::shared_ptr<Channel> channel)
 {
     auto refuse = [](int code) { throw RemoteError(code, remoteErrorText(code)); };
+    // No account has such a name or password: refused like any unknown one.
+    if (uint32_t(request.user.toUtf8().size()) > kMaxNameBytes
+        || uint32_t(request.password.toUtf8().size()) > kMaxPasswordBytes)
+        refuse(codes::BadUserOrPassword);
     QString storedHash;
     {
         std::lock_guard lock(mutex_);
@@ -666,8 +677,10 @@ QByteArray Server::handleAdmin(SessionRecord& caller, uint16_t type, wire::Reade
     case REQUEST_ADDUSER:
     case REQUEST_MODIFYUSER: {
         const RemoteUserInfo info = RemoteUserInfo::read(in);
-        const QString password = in.text(kMaxPasswordBytes);
+        const QString password = readRequestText(in);
         in.finish();
+        info.check();
+        checkTextLength(password, kMaxPasswordBytes, QStringLiteral("password"));
         if (info.name.trimmed().isEmpty())
             fail(codes::InvalidValue, QStringLiteral("A user account needs a name"));
         const QString hash = hasher_.hash(password); // slow: outside the lock
@@ -708,7 +721,7 @@ QByteArray Server::handleAdmin(SessionRecord& caller, uint16_t type, wire::Reade
     std::lock_guard lock(mutex_);
     switch (type) {
     case REQUEST_GETUSER: {
-        const QString name = in.text(kMaxNameBytes);
+        const QString name = readName(in, QStringLiteral("user name"));
         in.finish();
         const Account* account = state_.findAccount(name);
         if (!account)
@@ -782,9 +795,7 @@ QByteArray Server::handleAdmin(SessionRecord& caller, uint16_t type, wire::Reade
     case REQUEST_MODIFYCONFIG: {
         const RemoteServerConfig config = RemoteServerConfig::read(in);
         in.finish();
-        if (config.tempDirectory.size() > kMaxTempDirectory)
-            fail(codes::InvalidValue,
-                 QStringLiteral("The temporary folder may have at most %1 characters").arg(kMaxTempDirectory));
+        config.check();
         changeState([&](ServerState& state) { state.config = config; });
         makeTempFolder();
         log_.write(QStringLiteral("Configuration changed by %1").arg(caller.user));
@@ -799,7 +810,7 @@ QByteArray Server::handleAdmin(SessionRecord& caller, uint16_t type, wire::Reade
         break;
     }
     case REQUEST_DELETEUSER: {
-        const QString name = in.text(kMaxNameBytes);
+        const QString name = readName(in, QStringLiteral("user name"));
         in.finish();
         changeState([&](ServerState& state) {
             if (!state.findAccount(name))
@@ -811,7 +822,7 @@ QByteArray Server::handleAdmin(SessionRecord& caller, uint16_t type, wire::Reade
         break;
     }
     case REQUEST_GETDATABASEUSERNAMES: {
-        const QString name = in.text(kMaxNameBytes);
+        const QString name = readName(in, QStringLiteral("database name"));
         in.finish();
         Database* database = state_.findDatabase(name);
         if (!database)
@@ -823,8 +834,8 @@ QByteArray Server::handleAdmin(SessionRecord& caller, uint16_t type, wire::Reade
         break;
     }
     case REQUEST_GETDATABASEUSER: {
-        const QString name = in.text(kMaxNameBytes);
-        const QString user = in.text(kMaxNameBytes);
+        const QString name = readName(in, QStringLiteral("database name"));
+        const QString user = readName(in, QStringLiteral("user name"));
         in.finish();
         Database* database = state_.findDatabase(name);
         if (!database)
@@ -841,13 +852,15 @@ QByteArray Server::handleAdmin(SessionRecord& caller, uint16_t type, wire::Reade
     case REQUEST_DELETEDATABASEUSER: {
         RemoteDatabaseUser request;
         if (type == REQUEST_DELETEDATABASEUSER) {
-            request.database = in.text(kMaxNameBytes);
-            request.user = in.text(kMaxNameBytes);
+            request.database = readRequestText(in);
+            request.user = readRequestText(in);
         } else {
             request = RemoteDatabaseUser::read(in);
-            checkRights(request.rights);
         }
         in.finish();
+        request.check();
+        if (type != REQUEST_DELETEDATABASEUSER)
+            checkRights(request.rights);
         changeState([&](ServerState& state) {
             Database* database = state.findDatabase(request.database);
             if (!database)

@@ -1,5 +1,7 @@
 #include "engine/remote/Protocol.h"
 
+#include "engine/remote/ErrorCodes.h"
+#include "engine/remote/Frame.h"
 #include "engine/remote/LinkCipher.h"
 #include "engine/remote/RemoteError.h"
 
@@ -7,11 +9,63 @@ namespace zel::protocol {
 
 namespace {
 
-constexpr uint32_t kMaxAddressEntries = 4096;
-constexpr uint32_t kMaxPathBytes = 4096;
 constexpr uint32_t kMaxMessageText = 8192;
+// How much of an over-long value an error message quotes.
+constexpr qsizetype kQuotedChars = 24;
+
+[[noreturn]] void refuse(const QString& message)
+{
+    throw RemoteError(codes::InvalidValue, message);
+}
+
+void checkAddressCount(qsizetype count, const QString& what)
+{
+    if (count > qsizetype(kMaxAddressEntries))
+        refuse(QStringLiteral("The list of %1 may hold at most %2 entries; this one has %3")
+                   .arg(what)
+                   .arg(kMaxAddressEntries)
+                   .arg(count));
+}
+
+QStringList readAddressList(wire::Reader& in, const QString& what)
+{
+    const uint32_t count = in.listSize(frame::kMaxMessage);
+    // Refused before its entries are read: no memory is spent on a list that is refused anyway.
+    checkAddressCount(count, what);
+    QStringList list;
+    list.reserve(qsizetype(count));
+    for (uint32_t i = 0; i < count; ++i)
+        list.append(readRequestText(in));
+    return list;
+}
+
+void checkAddressList(const QStringList& list, const QString& what)
+{
+    checkAddressCount(list.size(), what);
+    for (const QString& entry : list)
+        if (entry.size() > kMaxAddressChars)
+            refuse(QStringLiteral("The entry \"%1...\" of the %2 is longer than %3 characters")
+                       .arg(entry.left(kQuotedChars), what)
+                       .arg(kMaxAddressChars));
+}
 
 } // namespace
+
+QString readRequestText(wire::Reader& in)
+{
+    return in.text(frame::kMaxMessage);
+}
+
+void checkTextLength(const QString& value, uint32_t maxBytes, const QString& what)
+{
+    const qsizetype bytes = value.toUtf8().size();
+    if (bytes > qsizetype(maxBytes))
+        refuse(QStringLiteral("The %1 is too long: %2 bytes, at most %3 are allowed (letters beyond plain ASCII "
+                              "take two or more)")
+                   .arg(what)
+                   .arg(bytes)
+                   .arg(maxBytes));
+}
 
 const char* messageName(uint16_t type)
 {
@@ -56,6 +110,7 @@ const char* messageName(uint16_t type)
     case DATA_EDIT: return "DATA_EDIT";
     case DATA_CANCEL: return "DATA_CANCEL";
     case DATA_EXISTS: return "DATA_EXISTS";
+    case DATA_FETCHNEXT: return "DATA_FETCHNEXT";
     default: return "";
     }
 }
@@ -104,8 +159,9 @@ void LoginRequest::write(wire::Writer& out) const
 LoginRequest LoginRequest::read(wire::Reader& in)
 {
     LoginRequest login;
-    login.user = in.text(kMaxNameBytes);
-    login.password = in.text(kMaxPasswordBytes);
+    // Lengths are the server's to judge: an over-long name is a refused login, not a broken link.
+    login.user = readRequestText(in);
+    login.password = readRequestText(in);
     in.finish();
     return login;
 }
@@ -118,11 +174,17 @@ void RemoteUserInfo::write(wire::Writer& out) const
 RemoteUserInfo RemoteUserInfo::read(wire::Reader& in)
 {
     RemoteUserInfo user;
-    user.name = in.text(kMaxNameBytes);
-    user.description = in.text(kMaxMessageText);
+    user.name = readRequestText(in);
+    user.description = readRequestText(in);
     user.isAdmin = in.boolean();
     user.maxConnections = in.u16();
     return user;
+}
+
+void RemoteUserInfo::check() const
+{
+    checkTextLength(name, kMaxNameBytes, QStringLiteral("user name"));
+    checkTextLength(description, kMaxDescriptionBytes, QStringLiteral("description of the user"));
 }
 
 void RemoteSessionInfo::write(wire::Writer& out) const
@@ -167,14 +229,18 @@ RemoteServerConfig RemoteServerConfig::read(wire::Reader& in)
     config.deadSessionInterval = in.u16();
     config.deadSessionExpires = in.u16();
     config.maxDeadSessions = in.u16();
-    config.tempDirectory = in.text(kMaxPathBytes);
-    config.authorisedAddresses = in.texts(kMaxAddressEntries);
-    config.blockedAddresses = in.texts(kMaxAddressEntries);
-    for (const QStringList* list : {&config.authorisedAddresses, &config.blockedAddresses})
-        for (const QString& entry : *list)
-            if (entry.size() > 64)
-                throw ProtocolError("address entry too long");
+    config.tempDirectory = readRequestText(in);
+    config.authorisedAddresses = readAddressList(in, QStringLiteral("authorised addresses"));
+    config.blockedAddresses = readAddressList(in, QStringLiteral("blocked addresses"));
     return config;
+}
+
+void RemoteServerConfig::check() const
+{
+    if (tempDirectory.size() > kMaxTempDirectoryChars)
+        refuse(QStringLiteral("The temporary folder may have at most %1 characters").arg(kMaxTempDirectoryChars));
+    checkAddressList(authorisedAddresses, QStringLiteral("authorised addresses"));
+    checkAddressList(blockedAddresses, QStringLiteral("blocked addresses"));
 }
 
 void RemoteDatabaseUser::write(wire::Writer& out) const
@@ -185,17 +251,28 @@ void RemoteDatabaseUser::write(wire::Writer& out) const
 RemoteDatabaseUser RemoteDatabaseUser::read(wire::Reader& in)
 {
     RemoteDatabaseUser entry;
-    entry.database = in.text(kMaxNameBytes);
-    entry.user = in.text(kMaxNameBytes);
+    entry.database = readRequestText(in);
+    entry.user = readRequestText(in);
     entry.rights = in.u16();
     return entry;
+}
+
+void RemoteDatabaseUser::check() const
+{
+    checkTextLength(database, kMaxNameBytes, QStringLiteral("database name"));
+    checkTextLength(user, kMaxNameBytes, QStringLiteral("user name"));
 }
 
 void writeStatus(wire::Writer& out, int32_t code, const QString& message)
 {
     out.i32(code);
-    if (code != 0)
-        out.text(message);
+    if (code == 0)
+        return;
+    // A message quoting some long value is cut to what the reader accepts.
+    QString text = message;
+    while (text.toUtf8().size() > qsizetype(kMaxMessageText))
+        text.truncate(text.size() / 2);
+    out.text(text);
 }
 
 int32_t readStatus(wire::Reader& in, QString& message)

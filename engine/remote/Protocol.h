@@ -22,8 +22,15 @@ namespace zel::protocol {
 
 inline constexpr uint32_t kHelloMagic = 0x5A454C52; // "ZELR"
 inline constexpr uint16_t kReplyBit = 0x8000;
-inline constexpr uint32_t kMaxNameBytes = 256;
+
+// Limits of the values the requests carry. A well-formed request over them is
+// refused with codes::InvalidValue and the connection stays up.
+inline constexpr uint32_t kMaxNameBytes = 256;        // user and database names, UTF-8
 inline constexpr uint32_t kMaxPasswordBytes = 1024;
+inline constexpr uint32_t kMaxDescriptionBytes = 8192;
+inline constexpr qsizetype kMaxTempDirectoryChars = 255;
+inline constexpr uint32_t kMaxAddressEntries = 4096;  // per address list
+inline constexpr qsizetype kMaxAddressChars = 64;     // per address entry
 
 enum MessageType : uint16_t {
     Hello = 0x0001,
@@ -70,7 +77,8 @@ enum MessageType : uint16_t {
     DATA_EDIT = 0x0208,   // locks a record for this connection and answers its stored values
     DATA_CANCEL = 0x0209, // drops the edit and its lock
     DATA_EXISTS = 0x020A, // whether a table of the database exists, without opening it
-    DATA_LAST = DATA_EXISTS,
+    DATA_FETCHNEXT = 0x020B, // the next batch of the record set the last open or fetch began
+    DATA_LAST = DATA_FETCHNEXT,
 };
 
 // Printable name of a message type ("REQUEST_GETUPTIME"); empty when unknown.
@@ -127,6 +135,8 @@ struct RemoteUserInfo {
 
     void write(wire::Writer& out) const;
     static RemoteUserInfo read(wire::Reader& in);
+    // Throws RemoteError(InvalidValue) for a value over its limit.
+    void check() const;
     bool operator==(const RemoteUserInfo&) const = default;
 };
 
@@ -157,7 +167,10 @@ struct RemoteServerConfig {
     QStringList blockedAddresses;
 
     void write(wire::Writer& out) const;
+    // Refuses an address list longer than allowed before reading its entries.
     static RemoteServerConfig read(wire::Reader& in);
+    // Throws RemoteError(InvalidValue) for a value over its limit.
+    void check() const;
     bool operator==(const RemoteServerConfig&) const = default;
 };
 
@@ -169,8 +182,16 @@ struct RemoteDatabaseUser {
 
     void write(wire::Writer& out) const;
     static RemoteDatabaseUser read(wire::Reader& in);
+    // Throws RemoteError(InvalidValue) for a value over its limit.
+    void check() const;
     bool operator==(const RemoteDatabaseUser&) const = default;
 };
+
+// A text field of a request whose limit is checked after reading: any length
+// the message holds, so an over-long value is refused rather than malformed.
+QString readRequestText(wire::Reader& in);
+// Throws RemoteError(InvalidValue) naming `what` when value is longer than maxBytes in UTF-8.
+void checkTextLength(const QString& value, uint32_t maxBytes, const QString& what);
 
 // Status prefix of every reply.
 void writeStatus(wire::Writer& out, int32_t code, const QString& message);

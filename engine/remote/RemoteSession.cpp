@@ -337,10 +337,23 @@ QByteArray noFields()
     return {};
 }
 
+// The same limits the server applies, checked before anything is sent.
+void checkName(const QString& name, const QString& what)
+{
+    checkTextLength(name, kMaxNameBytes, what);
+}
+
+void checkAccount(const RemoteUserInfo& info, const QString& password)
+{
+    info.check();
+    checkTextLength(password, kMaxPasswordBytes, QStringLiteral("password"));
+}
+
 } // namespace
 
 RemoteUserInfo RemoteSession::GetRemoteUser(const QString& name)
 {
+    checkName(name, QStringLiteral("user name"));
     wire::Writer out;
     out.text(name);
     const QByteArray answer = Call(REQUEST_GETUSER, out.take());
@@ -443,6 +456,7 @@ RemoteServerConfig RemoteSession::GetRemoteServerConfig()
 
 void RemoteSession::ModifyRemoteServerConfig(const RemoteServerConfig& config)
 {
+    config.check();
     wire::Writer out;
     config.write(out);
     Call(REQUEST_MODIFYCONFIG, out.take());
@@ -460,8 +474,10 @@ QStringList RemoteSession::GetRemoteUserNames()
 void RemoteSession::AddRemoteUser(const QString& name, const QString& password, const QString& description,
                                   bool isAdmin, uint16_t maxConnections)
 {
+    const RemoteUserInfo info{name, description, isAdmin, maxConnections};
+    checkAccount(info, password);
     wire::Writer out;
-    RemoteUserInfo{name, description, isAdmin, maxConnections}.write(out);
+    info.write(out);
     out.text(password);
     Call(REQUEST_ADDUSER, out.take());
 }
@@ -469,14 +485,17 @@ void RemoteSession::AddRemoteUser(const QString& name, const QString& password, 
 void RemoteSession::ModifyRemoteUser(const QString& name, const QString& password, const QString& description,
                                      bool isAdmin, uint16_t maxConnections)
 {
+    const RemoteUserInfo info{name, description, isAdmin, maxConnections};
+    checkAccount(info, password);
     wire::Writer out;
-    RemoteUserInfo{name, description, isAdmin, maxConnections}.write(out);
+    info.write(out);
     out.text(password);
     Call(REQUEST_MODIFYUSER, out.take());
 }
 
 void RemoteSession::DeleteRemoteUser(const QString& name)
 {
+    checkName(name, QStringLiteral("user name"));
     wire::Writer out;
     out.text(name);
     Call(REQUEST_DELETEUSER, out.take());
@@ -484,6 +503,7 @@ void RemoteSession::DeleteRemoteUser(const QString& name)
 
 QStringList RemoteSession::GetRemoteDatabaseUserNames(const QString& database)
 {
+    checkName(database, QStringLiteral("database name"));
     wire::Writer out;
     out.text(database);
     const QByteArray answer = Call(REQUEST_GETDATABASEUSERNAMES, out.take());
@@ -495,6 +515,7 @@ QStringList RemoteSession::GetRemoteDatabaseUserNames(const QString& database)
 
 uint16_t RemoteSession::GetRemoteDatabaseUser(const QString& database, const QString& user)
 {
+    RemoteDatabaseUser{database, user, 0}.check();
     wire::Writer out;
     out.text(database).text(user);
     const QByteArray answer = Call(REQUEST_GETDATABASEUSER, out.take());
@@ -506,20 +527,25 @@ uint16_t RemoteSession::GetRemoteDatabaseUser(const QString& database, const QSt
 
 void RemoteSession::AddRemoteDatabaseUser(const QString& database, const QString& user, uint16_t rights)
 {
+    const RemoteDatabaseUser entry{database, user, rights};
+    entry.check();
     wire::Writer out;
-    RemoteDatabaseUser{database, user, rights}.write(out);
+    entry.write(out);
     Call(REQUEST_ADDDATABASEUSER, out.take());
 }
 
 void RemoteSession::ModifyRemoteDatabaseUser(const QString& database, const QString& user, uint16_t rights)
 {
+    const RemoteDatabaseUser entry{database, user, rights};
+    entry.check();
     wire::Writer out;
-    RemoteDatabaseUser{database, user, rights}.write(out);
+    entry.write(out);
     Call(REQUEST_MODIFYDATABASEUSER, out.take());
 }
 
 void RemoteSession::DeleteRemoteDatabaseUser(const QString& database, const QString& user)
 {
+    RemoteDatabaseUser{database, user, 0}.check();
     wire::Writer out;
     out.text(database).text(user);
     Call(REQUEST_DELETEDATABASEUSER, out.take());

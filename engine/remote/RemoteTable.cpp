@@ -116,16 +116,32 @@ void RemoteTable::fire(const Event& event)
         event(*this);
 }
 
-void RemoteTable::readRows(wire::Reader& in)
+void RemoteTable::readRows(wire::Reader& in, uint32_t handle)
 {
-    const uint32_t count = in.u32();
-    if (count > wire::kMaxRows)
-        throw ProtocolError("too many rows");
+    // One batch: its rows, then the number of rows still to come unless it is the last.
     std::vector<wire::Row> rows;
-    rows.reserve(count);
-    for (uint32_t i = 0; i < count; ++i)
-        rows.push_back(wire::readRow(in, int(stored_.size())));
-    in.finish();
+    auto readBatch = [&](wire::Reader& batch) -> uint32_t {
+        const uint32_t count = batch.u32();
+        if (count > wire::kMaxRows)
+            throw ProtocolError("too many rows");
+        rows.reserve(rows.size() + count);
+        for (uint32_t i = 0; i < count; ++i)
+            rows.push_back(wire::readRow(batch, int(stored_.size())));
+        const uint32_t toCome = batch.atEnd() ? 0 : batch.u32();
+        batch.finish();
+        return toCome;
+    };
+    uint32_t toCome = readBatch(in);
+    while (toCome > 0) {
+        wire::Writer out;
+        out.u32(handle);
+        const QByteArray answer = session_.Call(DATA_FETCHNEXT, out.take());
+        wire::Reader next(answer);
+        const uint32_t left = readBatch(next);
+        if (left >= toCome)
+            throw ProtocolError("a batch of the record set brought no rows");
+        toCome = left;
+    }
     rows_ = std::move(rows);
 }
 
@@ -152,14 +168,28 @@ void RemoteTable::open()
                 throw;
         }
     }
+    uint32_t handle = 0;
     try {
         wire::Reader in(answer);
-        handle_ = in.u32();
+        handle = in.u32();
         stored_ = wire::readFieldDefs(in);
-        readRows(in);
+        readRows(in, handle);
     } catch (const ProtocolError&) {
         fail(ErrorCode::ConnectionLost, remoteErrorText(ErrorCode::ConnectionLost));
+    } catch (const EngineError&) {
+        // A later batch was refused: the table is not kept open on the server.
+        stored_.clear();
+        try {
+            if (handle != 0 && session_.Active()) {
+                wire::Writer out;
+                out.u32(handle);
+                session_.Send(DATA_CLOSETABLE, out.take());
+            }
+        } catch (const EngineError&) {
+        }
+        throw;
     }
+    handle_ = handle;
     state_ = DatasetState::Browse;
     pos_ = rows_.empty() ? -1 : 0;
     bof_ = true;
@@ -225,7 +255,7 @@ void RemoteTable::reload()
     const QByteArray answer = session_.Call(DATA_FETCH, out.take());
     try {
         wire::Reader in(answer);
-        readRows(in);
+        readRows(in, handle_);
     } catch (const ProtocolError&) {
         fail(ErrorCode::ConnectionLost, remoteErrorText(ErrorCode::ConnectionLost));
     }

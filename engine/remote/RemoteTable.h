@@ -1,7 +1,7 @@
 #pragma once
 // A table of a server database, reached through a remote session, with the
 // same interface as a local table. Opening it fetches the (filtered) record
-// set in the chosen index order; navigation and field reads work on that copy,
+// set in the chosen index order, in batches the server cuts to fit its messages; navigation and field reads work on that copy,
 // refresh() fetches it again. edit() locks the record on the server and reads
 // it anew, like a local table's edit; post, cancel and close release it. Every
 // request is checked against the user's rights on the server (11288 when missing).
@@ -87,7 +87,8 @@ private:
     void releaseRecord();
     // One request answered by a record.
     wire::Row callForRow(uint16_t type, const QByteArray& body);
-    void readRows(wire::Reader& in);
+    // Reads a record set that begins in `in` and fetches its remaining batches from the table `handle`.
+    void readRows(wire::Reader& in, uint32_t handle);
     void fetch();
     // Fetches the record set again and finds the current record in it, raising no events.
     void reload();

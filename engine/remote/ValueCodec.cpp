@@ -12,6 +12,16 @@ namespace {
 
 enum Tag : uint8_t { Null, Integer, Text, Boolean, Float, Date, Time, DateTime, Bytes };
 
+void checkValueSize(qsizetype bytes)
+{
+    if (bytes > qsizetype(kMaxValueBytes))
+        throw RemoteError(ErrorCode::FieldValueInvalid,
+                          QStringLiteral("A field value of %1 bytes is larger than the %2 MB a remote table carries "
+                                         "in one value")
+                              .arg(bytes)
+                              .arg(kMaxValueBytes >> 20));
+}
+
 } // namespace
 
 void writeValue(Writer& out, const QVariant& value)
@@ -45,12 +55,20 @@ void writeValue(Writer& out, const QVariant& value)
     case QMetaType::QDateTime:
         out.u8(DateTime).dateTime(value.toDateTime());
         return;
-    case QMetaType::QByteArray:
-        out.u8(Bytes).bytes(value.toByteArray());
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        checkValueSize(bytes.size());
+        out.u8(Bytes).bytes(bytes);
         return;
-    default:
-        out.u8(Text).text(value.toString());
+    }
+    default: {
+        const QString text = value.toString();
+        // At most three UTF-8 bytes per character: only long texts are measured.
+        if (text.size() * 3 > qsizetype(kMaxValueBytes))
+            checkValueSize(text.toUtf8().size());
+        out.u8(Text).text(text, kMaxValueBytes);
         return;
+    }
     }
 }
 

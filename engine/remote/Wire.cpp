@@ -40,10 +40,10 @@ Writer& Writer::i64(int64_t v) { putBigEndian(data_, v); return *this; }
 Writer& Writer::f64(double v) { putBigEndian(data_, std::bit_cast<uint64_t>(v)); return *this; }
 Writer& Writer::boolean(bool v) { return u8(v ? 1 : 0); }
 
-Writer& Writer::text(const QString& v)
+Writer& Writer::text(const QString& v, uint32_t maxBytes)
 {
     const QByteArray utf8 = v.toUtf8();
-    if (uint32_t(utf8.size()) > kMaxText)
+    if (qsizetype(utf8.size()) > qsizetype(maxBytes))
         throw ProtocolError("text too long for a message");
     u32(uint32_t(utf8.size()));
     data_.append(utf8);
@@ -99,7 +99,7 @@ bool Reader::boolean()
 QString Reader::text(uint32_t maxBytes)
 {
     const uint32_t size = u32();
-    if (size > maxBytes || size > kMaxText)
+    if (size > maxBytes)
         throw ProtocolError("text longer than allowed");
     const char* p = take(size);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -117,18 +117,23 @@ QByteArray Reader::bytes(uint32_t maxBytes)
     return QByteArray(take(size), qsizetype(size));
 }
 
-QStringList Reader::texts(uint32_t maxItems)
+uint32_t Reader::listSize(uint32_t maxItems)
 {
     const uint32_t count = u32();
-    if (count > maxItems || count > kMaxListItems)
+    if (count > maxItems)
         throw ProtocolError("list longer than allowed");
-    // Every entry takes at least its four length bytes.
     if (size_t(count) * 4 > remaining())
         throw ProtocolError("message truncated");
+    return count;
+}
+
+QStringList Reader::texts(uint32_t maxItems, uint32_t maxItemBytes)
+{
+    const uint32_t count = listSize(maxItems);
     QStringList result;
     result.reserve(qsizetype(count));
     for (uint32_t i = 0; i < count; ++i)
-        result.append(text());
+        result.append(text(maxItemBytes));
     return result;
 }
 

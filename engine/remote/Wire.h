@@ -25,7 +25,7 @@ public:
     Writer& i64(int64_t v);
     Writer& f64(double v);
     Writer& boolean(bool v);
-    Writer& text(const QString& v);
+    Writer& text(const QString& v, uint32_t maxBytes = kMaxText);
     Writer& bytes(const QByteArray& v);
     Writer& texts(const QStringList& v);
     Writer& dateTime(const QDateTime& v); // milliseconds since the epoch, UTC; invalid = INT64_MIN
@@ -55,7 +55,10 @@ public:
     bool boolean();
     QString text(uint32_t maxBytes = kMaxText);
     QByteArray bytes(uint32_t maxBytes);
-    QStringList texts(uint32_t maxItems = kMaxListItems);
+    QStringList texts(uint32_t maxItems = kMaxListItems, uint32_t maxItemBytes = kMaxText);
+    // The entry count of a list whose entries the caller reads; each entry
+    // must be able to take at least its four length bytes.
+    uint32_t listSize(uint32_t maxItems);
     QDateTime dateTime();
 
     bool atEnd() const { return position_ == size_t(data_.size()); }

@@ -162,6 +162,8 @@ TEST_F(RemoteTables, ReadsNavigatesFiltersAndOrders)
         {"unknown table", QStringLiteral("NoSuchTable"), kDatabase, ErrorCode::TableNotFound},
         {"path outside the database", QStringLiteral("../DbServer/x"), kDatabase, ErrorCode::TableNotFound},
         {"unknown database", QStringLiteral("BdRedUsuarios"), QStringLiteral("Otra"), codes::DatabaseNotFound},
+        {"over-long table name", QString(300, u't'), kDatabase, codes::InvalidValue},
+        {"over-long database name", QStringLiteral("BdRedUsuarios"), QString(300, u'd'), codes::InvalidValue},
     };
     for (const auto& m : missing) {
         RemoteTable t(*data);
@@ -458,6 +460,64 @@ TEST_F(RemoteTables, DeactivationReleasesTheTables)
     EXPECT_EQ(codeOf([&] { local.open(); }), 0);
     local.close();
     EXPECT_EQ(codeOf([&] { users->refresh(); }), ErrorCode::ConnectionLost);
+}
+
+// A record set far beyond one message arrives in batches; a value beyond what
+// one value may carry is refused with a code, and the session goes on.
+TEST_F(RemoteTables, OpensRecordSetsLargerThanOneMessage)
+{
+    const QString name = QStringLiteral("BdRedFotos");
+    auto photo = [](int record, qsizetype size) {
+        QByteArray bytes(size, '\0');
+        for (qsizetype i = 0; i < size; i += 4096)
+            bytes[i] = char(record + i / 4096);
+        return bytes;
+    };
+    constexpr int kRecords = 40;
+    constexpr qsizetype kPhotoBytes = 500 << 10; // 20 MB in all
+    const QString longNote(2 << 20, u'n');      // over what one text field once could carry
+    LocalTable local;
+    local.setDatabaseName(server.dataFolder());
+    local.setTableName(name);
+    local.fieldDefinitions() = {{QStringLiteral("IdRegistro"), FieldType::AutoInc},
+                                {QStringLiteral("bFoto"), FieldType::Blob},
+                                {QStringLiteral("mNota"), FieldType::Memo}};
+    local.indexDefinitions() = {{QStringLiteral("IdFoto"), {QStringLiteral("IdRegistro")}, true, true}};
+    local.createTable(TableProperties{});
+    local.open();
+    for (int record = 0; record < kRecords; ++record) {
+        local.append();
+        local.setFieldValue(QStringLiteral("bFoto"), photo(record, kPhotoBytes));
+        if (record == 7)
+            local.setFieldValue(QStringLiteral("mNota"), longNote);
+        local.post();
+    }
+
+    auto photos = table(*data, name);
+    photos->open();
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_EQ(photos->recordCount(), kRecords) << "pass " << pass;
+        int record = 0;
+        for (photos->first(); !photos->eof(); photos->next(), ++record) {
+            ASSERT_EQ(photos->fieldByName(QStringLiteral("bFoto")).toByteArray(), photo(record, kPhotoBytes))
+                << "record " << record;
+            EXPECT_EQ(photos->fieldByName(QStringLiteral("mNota")).toString().size(),
+                      record == 7 ? longNote.size() : 0);
+        }
+        photos->refresh();
+    }
+    photos->close();
+
+    local.append();
+    local.setFieldValue(QStringLiteral("bFoto"), QByteArray(9 << 20, 'x'));
+    local.post();
+    local.close();
+    EXPECT_EQ(codeOf([&] { photos->open(); }), ErrorCode::FieldValueInvalid);
+    EXPECT_FALSE(photos->isActive());
+    EXPECT_TRUE(data->Active());
+    auto users = table(*data);
+    users->open();
+    EXPECT_EQ(users->recordCount(), 4);
 }
 
 // The console's rebuild of the server accounts from the users table, against

@@ -338,6 +338,97 @@ TEST_F(ServerLive, ManagesAccountsAndAuthorisations)
     EXPECT_EQ(admin->GetRemoteDatabaseUserNames(kDatabase), QStringList{kAdmin});
 }
 
+// Values over their limits in otherwise sound requests: refused with a message,
+// nothing changes, and the administration session carries on.
+TEST_F(ServerLive, RefusesOverLongValuesWithoutDroppingTheSession)
+{
+    auto admin = server.admin();
+    admin->AddRemoteUser(QStringLiteral("ana"), QStringLiteral("one"), QString(), false, 1);
+    RemoteServerConfig atLimits = defaultConfig(*admin);
+    atLimits.authorisedAddresses = QStringList{QStringLiteral("*"), QString(kMaxAddressChars, u'1')};
+    for (uint32_t i = 0; i < kMaxAddressEntries; ++i)
+        atLimits.blockedAddresses.append(QStringLiteral("10.0.%1.%2").arg(i / 256).arg(i % 256));
+    admin->ModifyRemoteServerConfig(atLimits);
+    ASSERT_EQ(admin->GetRemoteServerConfig(), atLimits);
+
+    const QString longName(300, u'n');
+    auto configBody = [&](const std::function<void(RemoteServerConfig&)>& change) {
+        RemoteServerConfig config = atLimits;
+        change(config);
+        wire::Writer out;
+        config.write(out);
+        return out.take();
+    };
+    auto accountBody = [&](const QString& name, const QString& description, const QString& password) {
+        wire::Writer out;
+        RemoteUserInfo{name, description, false, 1}.write(out);
+        out.text(password);
+        return out.take();
+    };
+    auto texts = [](const QStringList& values) {
+        wire::Writer out;
+        for (const QString& value : values)
+            out.text(value);
+        return out.take();
+    };
+    auto authorisation = [](const QString& database, const QString& user) {
+        wire::Writer out;
+        RemoteDatabaseUser{database, user, 1}.write(out);
+        return out.take();
+    };
+    const struct {
+        const char* name;
+        uint16_t type;
+        QByteArray body;
+    } cases[] = {
+        {"address entry of 65 characters", REQUEST_MODIFYCONFIG,
+         configBody([&](RemoteServerConfig& c) { c.authorisedAddresses.append(QString(kMaxAddressChars + 1, u'2')); })},
+        {"one blocked entry too many", REQUEST_MODIFYCONFIG,
+         configBody([](RemoteServerConfig& c) { c.blockedAddresses.append(QStringLiteral("10.1.0.1")); })},
+        {"temporary folder longer than any path", REQUEST_MODIFYCONFIG,
+         configBody([](RemoteServerConfig& c) { c.tempDirectory = QString(5000, u't'); })},
+        {"account name", REQUEST_ADDUSER, accountBody(longName, {}, QStringLiteral("x"))},
+        {"account description", REQUEST_MODIFYUSER,
+         accountBody(QStringLiteral("ana"), QString(kMaxDescriptionBytes + 1, u'd'), QStringLiteral("x"))},
+        {"account password", REQUEST_MODIFYUSER,
+         accountBody(QStringLiteral("ana"), {}, QString(kMaxPasswordBytes + 1, u'p'))},
+        {"accented account name over the limit in bytes", REQUEST_ADDUSER,
+         accountBody(QString(kMaxNameBytes / 2 + 1, u'\u00f1'), {}, QStringLiteral("x"))},
+        {"user asked for", REQUEST_GETUSER, texts({longName})},
+        {"user deleted", REQUEST_DELETEUSER, texts({longName})},
+        {"database listed", REQUEST_GETDATABASEUSERNAMES, texts({longName})},
+        {"authorisation asked for", REQUEST_GETDATABASEUSER, texts({kDatabase, longName})},
+        {"authorisation added", REQUEST_ADDDATABASEUSER, authorisation(longName, QStringLiteral("ana"))},
+        {"authorisation changed", REQUEST_MODIFYDATABASEUSER, authorisation(kDatabase, longName)},
+        {"authorisation removed", REQUEST_DELETEDATABASEUSER, texts({kDatabase, longName})},
+    };
+    for (const auto& c : cases) {
+        try {
+            admin->Call(c.type, c.body);
+            ADD_FAILURE() << c.name << ": accepted";
+        } catch (const EngineError& error) {
+            EXPECT_EQ(error.code(), codes::InvalidValue) << c.name;
+            EXPECT_FALSE(error.message().isEmpty()) << c.name;
+        }
+        ASSERT_TRUE(admin->Active()) << c.name;
+    }
+    EXPECT_EQ(admin->GetRemoteServerConfig(), atLimits);
+    EXPECT_EQ(admin->GetRemoteUserNames(), (QStringList{kAdmin, QStringLiteral("ana")}));
+    EXPECT_EQ(admin->GetRemoteUser(QStringLiteral("ana")), (RemoteUserInfo{QStringLiteral("ana"), QString(), false, 1}));
+    EXPECT_EQ(admin->GetRemoteDatabaseUserNames(kDatabase), QStringList{kAdmin});
+    EXPECT_FALSE(server.logText().contains(QStringLiteral("Protocol error")));
+
+    // The client refuses the same values before sending them.
+    RemoteServerConfig tooMany = atLimits;
+    tooMany.blockedAddresses.append(QStringLiteral("10.1.0.1"));
+    EXPECT_EQ(codeOf([&] { admin->ModifyRemoteServerConfig(tooMany); }), codes::InvalidValue);
+    EXPECT_EQ(codeOf([&] { admin->AddRemoteUser(longName, QStringLiteral("x"), {}, false, 1); }), codes::InvalidValue);
+    EXPECT_EQ(codeOf([&] { admin->DeleteRemoteDatabaseUser(kDatabase, longName); }), codes::InvalidValue);
+    // An over-long login is an unknown account, and the server goes on.
+    EXPECT_EQ(codeOf([&] { user(longName, QStringLiteral("x"), true)->Open(); }), ErrorCode::BadLogin);
+    EXPECT_EQ(admin->GetRemoteSessionCount(), 0);
+}
+
 TEST_F(ServerLive, ListsAndRemovesSessions)
 {
     auto admin = server.admin();
