@@ -135,11 +135,26 @@ int scan(const QString& folder, const QString& name)
     table.setDatabaseName(folder);
     table.setTableName(name);
     table.open();
+    // Every field of every record as the typed value a caller gets; the sum keeps it used.
     qint64 checksum = 0;
     const QList<FieldDef> fields = table.fields();
     for (table.first(); !table.eof(); table.next())
-        for (const FieldDef& field : fields)
-            checksum += table.fieldByName(field.name).toString().size();
+        for (const FieldDef& field : fields) {
+            const QVariant value = table.fieldByName(field.name);
+            switch (value.typeId()) {
+            case QMetaType::QString:
+                checksum += value.toString().size();
+                break;
+            case QMetaType::QDate:
+                checksum += value.toDate().toJulianDay();
+                break;
+            case QMetaType::Double:
+                checksum += qint64(value.toDouble());
+                break;
+            default:
+                checksum += value.toLongLong();
+            }
+        }
     std::printf("%lld\n", static_cast<long long>(checksum));
     return 0;
 }
@@ -274,7 +289,9 @@ int main(int argc, char* argv[])
                     "(durable commits). Restructure: every side writes the new file without a journal and\n"
                     "syncs it at the end; the engine also swaps it in by rename and syncs the folder.\n"
                     "Cold scans derive the key from the password on both encrypted sides; appends and\n"
-                    "restructure start from the derived key on both. Best of %d runs, each on a fresh copy.\n\n",
+                    "restructure start from the derived key on both. The engine's scan reads every field\n"
+                    "of every record as its typed value; the peers print every value as text.\n"
+                    "Best of %d runs, each on a fresh copy.\n\n",
                     qPrintable(firstLine(sqlite3, {QStringLiteral("--version")})),
                     qPrintable(firstLine(sqlcipher, {QStringLiteral("--version")})), Runs);
         std::printf("%-38s %10s  %10s  %5s  %10s  %5s\n", "", "engine", "sqlite3", "ratio", "sqlcipher", "ratio");
