@@ -183,28 +183,33 @@ QVariant toStorage(const FieldDef& field, const QVariant& value, const QString& 
 
 QVariant fromStorage(const FieldDef& field, const QVariant& stored)
 {
-    if (!stored.isValid() || stored.isNull())
+    // Every record read passes here: take the stored forms the engine writes without
+    // going through QVariant's general conversions.
+    const int type = stored.typeId();
+    const bool text = type == QMetaType::QString;
+    const bool whole = type == QMetaType::LongLong;
+    if (!text && !whole && type != QMetaType::Double && (!stored.isValid() || stored.isNull()))
         return {};
     switch (field.type) {
     case FieldType::String:
     case FieldType::Memo:
-        return stored.toString();
+        return text ? stored : QVariant(stored.toString());
     case FieldType::Boolean:
-        return stored.toLongLong() != 0;
+        return (whole ? *static_cast<const qint64*>(stored.constData()) : stored.toLongLong()) != 0;
     case FieldType::AutoInc:
     case FieldType::Integer:
-        return int(stored.toLongLong());
+        return int(whole ? *static_cast<const qint64*>(stored.constData()) : stored.toLongLong());
     case FieldType::Float:
-        return stored.toDouble();
+        return type == QMetaType::Double ? stored : QVariant(stored.toDouble());
     case FieldType::Date:
-        return storedDate(stored.toString());
+        return text ? storedDate(*static_cast<const QString*>(stored.constData())) : storedDate(stored.toString());
     case FieldType::Time:
-        return storedTime(stored.toString());
+        return text ? storedTime(*static_cast<const QString*>(stored.constData())) : storedTime(stored.toString());
     case FieldType::DateTime: {
-        const QString text = stored.toString();
-        if (text.size() == 23 && text[10] == u'T')
-            return QDateTime(storedDate(QStringView(text).left(10)), storedTime(QStringView(text).mid(11)));
-        return QDateTime::fromString(text, Qt::ISODateWithMs);
+        const QString value = stored.toString();
+        if (value.size() == 23 && value[10] == u'T')
+            return QDateTime(storedDate(QStringView(value).left(10)), storedTime(QStringView(value).mid(11)));
+        return QDateTime::fromString(value, Qt::ISODateWithMs);
     }
     case FieldType::Blob:
         return stored.toByteArray();

@@ -24,7 +24,7 @@
 namespace zel {
 
 namespace {
-constexpr int prefetchRows = 256;
+constexpr int prefetchRows = 1024;
 } // namespace
 
 struct LocalTable::Impl
@@ -77,7 +77,8 @@ struct LocalTable::Impl
     qint64 lockedRid = 0;
     qint64 ridBeforeInsert = 0;
     std::unordered_map<qint64, QVariantList> cache; // stored rows by record id
-    std::unique_ptr<sql::Statement> selectRow;
+    std::unique_ptr<sql::Statement> selectRow, readAhead;
+    bool hasBlobs = false;
 
     QString name() const { return location.baseName.isEmpty() ? bareTableName(tableName) : location.baseName; }
 
@@ -195,27 +196,26 @@ struct LocalTable::Impl
             return true;
         }
         const bool natural = orderBy == RecordIdColumn;
-        bool hasBlobs = false;
-        for (const FieldDef& field : fields)
-            hasBlobs = hasBlobs || field.type == FieldType::Blob;
         if (natural && pos >= 0 && pos < int(rids.size()) && rids[pos] == rid) {
             // Read ahead in stored order: one range query instead of one query per record
             // (a short one when records may carry large blobs).
             const int window = hasBlobs ? 8 : prefetchRows;
             const int last = std::min(int(rids.size()) - 1, pos + window - 1);
             cache.clear();
-            sql::Statement query(db,
-                                 QStringLiteral("SELECT %1, %2 FROM data WHERE %1 BETWEEN ? AND ?")
-                                     .arg(RecordIdColumn, selectColumns()),
-                                 name());
-            query.bindAll({rid, rids[last]});
+            sql::Statement& query = statement(
+                readAhead,
+                QStringLiteral("SELECT %1, %2 FROM data WHERE %1 BETWEEN ? AND ?").arg(RecordIdColumn, selectColumns()));
+            query.bind(1, rid);
+            query.bind(2, rids[last]);
+            const int count = int(fields.size());
             while (query.step()) {
-                QVariantList row;
-                row.reserve(fields.size());
-                for (int i = 0; i < fields.size(); ++i)
-                    row << query.column(i + 1);
+                QVariantList row(count);
+                QVariant* values = row.data();
+                for (int i = 0; i < count; ++i)
+                    values[i] = query.column(i + 1);
                 cache.emplace(query.columnInt(0), std::move(row));
             }
+            query.reset();
             const auto found = cache.find(rid);
             if (found == cache.end())
                 return false;
@@ -397,6 +397,7 @@ struct LocalTable::Impl
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         unlockRecord();
         selectRow.reset();
+        readAhead.reset();
         for (auto* slot : {&insertRow, &updateRow, &deleteRow, &readAutoInc, &writeAutoInc, &dataVersion})
             slot->reset();
         lastFieldHit = -1;
@@ -568,10 +569,12 @@ void LocalTable::open()
         d->openStorage();
         readDefinitions(d->db, d->fields, d->indexes, d->name());
         d->autoIncField = -1;
+        d->hasBlobs = false;
         d->defaults.clear();
         for (int i = 0; i < d->fields.size(); ++i) {
             if (d->fields[i].type == FieldType::AutoInc)
                 d->autoIncField = i;
+            d->hasBlobs = d->hasBlobs || d->fields[i].type == FieldType::Blob;
             d->defaults << (d->fields[i].type == FieldType::AutoInc
                                 ? QVariant()
                                 : toStorage(d->fields[i], d->fields[i].defaultValue, d->name()));
@@ -851,7 +854,7 @@ QVariant LocalTable::fieldByName(const QString& name) const
     const int index = d->fieldIndex(name);
     if (index >= 0) {
         const QVariantList& values = d->editing() ? d->buffer : d->current;
-        return fromStorage(d->fields[index], values.value(index));
+        return index < values.size() ? fromStorage(d->fields[index], values[index]) : QVariant();
     }
     const int calc = findField(d->calcFields, name);
     if (calc < 0)

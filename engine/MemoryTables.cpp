@@ -34,7 +34,7 @@ std::shared_ptr<MemoryTable> createMemoryTable(const QString& name)
     if (r.tables.count(key))
         return nullptr;
     auto table = std::make_shared<MemoryTable>();
-    table->db = sql::openDatabase(QStringLiteral(":memory:"), false, true, name);
+    table->db = sql::openDatabase(QStringLiteral(":memory:"), false, true, name, true);
     r.tables[key] = table;
     return table;
 }

@@ -200,7 +200,10 @@ void attachAndCopy(const Source& source, const QString& targetPath, const QByteA
         attach.step();
     }
     // A half-written new file is thrown away, so it needs neither journal nor syncs until swapped in.
-    sql::exec(db, QStringLiteral("PRAGMA target.journal_mode = OFF; PRAGMA target.synchronous = OFF"), tableName);
+    sql::exec(db,
+              QStringLiteral("PRAGMA target.journal_mode = OFF; PRAGMA target.synchronous = OFF;"
+                             "PRAGMA target.cache_size = -8000"),
+              tableName);
     struct Detach
     {
         sqlite3* db;

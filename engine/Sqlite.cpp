@@ -4,13 +4,13 @@
 
 namespace zel::sql {
 
-DbHandle openDatabase(const QString& path, bool readOnly, bool create, const QString& tableName)
+DbHandle openDatabase(const QString& path, bool readOnly, bool create, const QString& tableName, bool shared)
 {
     sqlite3* raw = nullptr;
     int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     if (create && !readOnly)
         flags |= SQLITE_OPEN_CREATE;
-    flags |= SQLITE_OPEN_FULLMUTEX;
+    flags |= shared ? SQLITE_OPEN_FULLMUTEX : SQLITE_OPEN_NOMUTEX;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &raw, flags, nullptr);
     DbHandle db(raw);
     if (rc != SQLITE_OK)

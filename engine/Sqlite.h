@@ -17,7 +17,10 @@ struct DbCloser
 using DbHandle = std::unique_ptr<sqlite3, DbCloser>;
 
 // Opens a database file (or ":memory:"); throws EngineError(ReadError) naming tableName.
-DbHandle openDatabase(const QString& path, bool readOnly, bool create, const QString& tableName);
+// A connection that several threads may use at once must be opened shared; the others
+// skip SQLite's per-call locking (one object, one thread at a time).
+DbHandle openDatabase(const QString& path, bool readOnly, bool create, const QString& tableName,
+                      bool shared = false);
 
 // Keys a freshly opened connection with a key text (KeyCache.h); empty leaves the file plain.
 // Encrypted files use pages of EncryptedPageSize bytes.
