@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -79,6 +80,8 @@ TFormAyuda::TFormAyuda(QWidget* parent) : tFormBase(parent)
     Navegador = new QTextBrowser(this);
     Navegador->setObjectName(QStringLiteral("Navegador"));
     Navegador->setOpenExternalLinks(true);
+    // The pages' text is plain; the window's bold house font is for its controls.
+    Navegador->document()->setDefaultStyleSheet(QStringLiteral("body { font-weight: normal; }"));
     columna->addWidget(Navegador);
     Construir();
 }

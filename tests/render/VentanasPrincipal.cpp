@@ -14,6 +14,7 @@
 #include "tests/render/Render.h"
 
 #include <QDir>
+#include <QFile>
 #include <QGridLayout>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -25,6 +26,11 @@ void instalacion()
 {
     static QTemporaryDir carpeta;
     QDir(carpeta.path()).mkpath(QStringLiteral("DbServer"));
+    // The help pages the build lays out beside the programs, so the help window shows a real topic.
+    const QDir ayuda(QDir(qEnvironmentVariable("ZEL_BIN")).filePath(QStringLiteral("AdminEmpleadosZel.help")));
+    QDir(carpeta.path()).mkpath(QStringLiteral("AdminEmpleadosZel.help"));
+    for (const QString& pagina : ayuda.entryList(QDir::Files))
+        QFile::copy(ayuda.filePath(pagina), carpeta.filePath(QStringLiteral("AdminEmpleadosZel.help/") + pagina));
     zel::setExecutablePath(carpeta.filePath(QStringLiteral("AdminEmpleadosZel")));
     Inicializar_Comun({});
 }
