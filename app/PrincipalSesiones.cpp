@@ -236,18 +236,8 @@ void TFormPrincipal::TimerEstadoTimer()
 
 void TFormPrincipal::Refrescar_Estado()
 {
-    if (Enganches.Refrescar_Estado) {
+    if (Enganches.Refrescar_Estado)
         Enganches.Refrescar_Estado();
-        return;
-    }
-    // Without the status page: what the rest of the window relies on. A
-    // session lost meanwhile raises its error here, on every refresh.
-    if (MainPageControl->isHidden())
-        return;
-    const bool inactivo = SesionAdmin().GetRemoteUpTime() == -1;
-    Conexiones_Activas = inactivo ? 0 : SesionAdmin().GetRemoteConnectedSessionCount();
-    AccActivar->setEnabled(inactivo);
-    AccDesactivar->setEnabled(!inactivo);
 }
 
 bool TFormPrincipal::Confirmar_Fin_Edicion_Config()
@@ -257,13 +247,8 @@ bool TFormPrincipal::Confirmar_Fin_Edicion_Config()
 
 void TFormPrincipal::Leer_Config_Servidor()
 {
-    if (Enganches.Leer_Config_Servidor) {
+    if (Enganches.Leer_Config_Servidor)
         Enganches.Leer_Config_Servidor();
-        return;
-    }
-    const zel::RemoteServerConfig config = SesionAdmin().GetRemoteServerConfig();
-    Logins_Denegados = config.loginsDenied;
-    Max_Conexiones = config.maxConnections;
 }
 
 void TFormPrincipal::Deshabilitar_Edicion_Config()
