@@ -26,4 +26,10 @@ bool addressAllowed(const QString& address, const QStringList& authorised, const
     return listed(plain, authorised);
 }
 
+bool isLoopback(const QString& address)
+{
+    const QString plain = QuitarCerosIP(address.trimmed());
+    return plain.startsWith(QLatin1String("127.")) && ValidarIP(plain);
+}
+
 } // namespace zel::server

@@ -9,5 +9,7 @@
 namespace zel::server {
 
 bool addressAllowed(const QString& address, const QStringList& authorised, const QStringList& blocked);
+// True for the addresses of the server's own machine as seen on loopback (127.0.0.0/8).
+bool isLoopback(const QString& address);
 
 } // namespace zel::server

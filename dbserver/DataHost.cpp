@@ -233,6 +233,11 @@ QByteArray DataHost::run(uint16_t type, wire::Reader& in)
         in.finish();
         checkNames(database, name, index);
         const QString folder = folderOf(database);
+        // A table locked against everyone else is a kind of writing: a
+        // read-only account may not keep others out of it.
+        if (exclusive && !(server_.rightsOf(user_, database) & (RightInsert | RightUpdate | RightDelete)))
+            throw RemoteError(codes::NotAuthorised,
+                              QStringLiteral("Opening a table exclusively needs the right to insert, update or delete"));
         if (!acceptableTableName(name))
             throw RemoteError(ErrorCode::TableNotFound, QStringLiteral("The table %1 does not exist").arg(name), name);
         if (tables_.size() >= kMaxOpenTables)

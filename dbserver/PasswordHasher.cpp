@@ -34,6 +34,9 @@ PasswordHasher::PasswordHasher()
     ensureSodium();
     cacheKey_.resize(crypto_generichash_KEYBYTES);
     randombytes_buf(cacheKey_.data(), size_t(cacheKey_.size()));
+    QByteArray random(24, Qt::Uninitialized);
+    randombytes_buf(random.data(), size_t(random.size()));
+    dummyHash_ = hash(QString::fromLatin1(random.toBase64()));
 }
 
 QString PasswordHasher::hash(const QString& password)
@@ -58,22 +61,24 @@ QByteArray PasswordHasher::digest(const QString& password, const QString& stored
 
 bool PasswordHasher::verify(const QString& password, const QString& storedHash)
 {
-    if (storedHash.isEmpty())
-        return false;
+    const bool known = !storedHash.isEmpty();
     const QByteArray mine = digest(password, storedHash);
-    {
+    if (known) {
         std::lock_guard lock(mutex_);
         const auto found = verified_.find(storedHash);
-        if (found != verified_.end())
-            return sodium_memcmp(found->second.constData(), mine.constData(), size_t(mine.size())) == 0;
+        if (found != verified_.end()
+            && sodium_memcmp(found->second.constData(), mine.constData(), size_t(mine.size())) == 0)
+            return true;
     }
     const QByteArray utf8 = password.toUtf8();
-    const QByteArray stored = storedHash.toLatin1();
+    const QByteArray stored = (known ? storedHash : dummyHash_).toLatin1();
     bool matches = false;
     {
         SlotGuard slot(permits_);
         matches = crypto_pwhash_str_verify(stored.constData(), utf8.constData(), size_t(utf8.size())) == 0;
     }
+    if (!known)
+        return false;
     if (matches) {
         std::lock_guard lock(mutex_);
         verified_[storedHash] = mine;

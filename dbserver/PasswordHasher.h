@@ -1,8 +1,9 @@
 #pragma once
 // Account passwords: stored as crypto_pwhash_str (Argon2id) strings.
 // Verification is slow by design, so at most two run at once (bounded memory
-// under a flood of logins) and a successful one is remembered for the
-// process's life as a keyed BLAKE2b digest, making repeated logins cheap.
+// under a flood of logins). A successful one is remembered for the process's
+// life as a keyed BLAKE2b digest, making repeated good logins cheap; a wrong
+// password always costs a full verification, and so does an unknown user.
 
 #include <QByteArray>
 #include <QString>
@@ -18,6 +19,8 @@ public:
     PasswordHasher();
 
     QString hash(const QString& password);
+    // An empty storedHash (no such account) is checked against a hash of a
+    // random password, so that the answer takes as long and is false.
     bool verify(const QString& password, const QString& storedHash);
 
 private:
@@ -27,6 +30,7 @@ private:
     std::mutex mutex_; // guards verified_
     std::map<QString, QByteArray> verified_; // stored hash -> digest of the password that matched it
     QByteArray cacheKey_;
+    QString dummyHash_;
 };
 
 } // namespace zel::server

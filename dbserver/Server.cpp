@@ -30,11 +30,14 @@ namespace {
 constexpr auto kHandshakeWait = std::chrono::seconds(10);
 constexpr auto kSendWait = std::chrono::seconds(30);
 constexpr int kMaxLiveConnections = 4096;
+// Of those, kept for the administration port: a flood of the normal port
+// never keeps the administrator out, and this machine has a reserve of its own.
+constexpr int kAdminConnections = 48;
+constexpr int kLoopbackAdminReserve = 16;
 // Connections of one address that have not logged in yet: a flood from one
 // address cannot keep the others out.
 constexpr int kMaxHandshakesPerAddress = 256;
 constexpr auto kRefusalLogInterval = std::chrono::seconds(10);
-constexpr auto kFailedLoginDelay = std::chrono::milliseconds(200);
 constexpr auto kIdleCheck = std::chrono::seconds(1);
 
 int listenOn(const QString& address, uint16_t port, QString* error)
@@ -130,6 +133,12 @@ bool Server::start()
             log_.write(QStringLiteral("Cannot read the state file %1: %2").arg(statePath_, QString::fromUtf8(error.what())));
             return false;
         }
+        if (state_.administratorCount() == 0) {
+            log_.write(QStringLiteral("The state file %1 has no administrator account that can log in; run the "
+                                      "server once with --reset-admin to recreate the account %2")
+                           .arg(statePath_, QString::fromLatin1(kFirstConnectionUser)));
+            return false;
+        }
     } else {
         state_ = ServerState::initial(QDir(options_.folder).absoluteFilePath(QStringLiteral("Temp")));
         Account admin;
@@ -184,6 +193,38 @@ void Server::requestStop()
     }
 }
 
+bool Server::resetAdministrator(QString* error)
+{
+    ServerState state = ServerState::initial(QDir(options_.folder).absoluteFilePath(QStringLiteral("Temp")));
+    if (QFile::exists(statePath_)) {
+        QFile file(statePath_);
+        try {
+            if (!file.open(QIODevice::ReadOnly))
+                throw std::runtime_error(file.errorString().toStdString());
+            state = ServerState::fromJson(file.readAll());
+        } catch (const std::exception& problem) {
+            *error = QStringLiteral("Cannot read the state file %1: %2").arg(statePath_, QString::fromUtf8(problem.what()));
+            return false;
+        }
+    }
+    const QString name = QString::fromLatin1(kFirstConnectionUser);
+    Account* admin = state.findAccount(name);
+    if (!admin) {
+        state.accounts.append(Account{name, {}, {}, true, 100});
+        admin = &state.accounts.last();
+    }
+    admin->passwordHash = hasher_.hash(QString::fromLatin1(kFirstConnectionPassword));
+    admin->admin = true;
+    Database* database = state.findDatabase(kApplicationDatabase);
+    if (database && !database->findUser(admin->name))
+        database->users.append({admin->name, kAllRights});
+    if (!saveState(statePath_, state, error))
+        return false;
+    log_.write(QStringLiteral("Account %1 reset to an administrator with the first-connection password from the "
+                              "server's terminal").arg(admin->name));
+    return true;
+}
+
 bool Server::run()
 {
     for (;;) {
@@ -198,6 +239,7 @@ bool Server::run()
         if (fds[1].revents & POLLIN)
             acceptOn(adminListen_, true);
         expireDeadSessions(true);
+        connectionThreads_.reap();
     }
     return stopServing();
 }
@@ -208,18 +250,36 @@ void Server::acceptOn(int listenFd, bool adminPort)
         Socket socket(::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
         if (!socket.valid())
             return;
+        const QString address = peerAddress(socket.fd());
         std::unique_lock lock(mutex_);
-        if (threads_ >= kMaxLiveConnections || stopping_)
-            continue; // closed at once: a flood of connections does not starve the server
+        if (stopping_)
+            continue;
+        if (!slotFree(adminPort, address)) {
+            // Closed at once: a flood of connections does not starve the server.
+            if (Clock::now() - lastHandshakeRefusal_ >= kRefusalLogInterval) {
+                lastHandshakeRefusal_ = Clock::now();
+                log_.write(QStringLiteral("Too many connections on the %1 port; new ones are closed (the last from %2)")
+                               .arg(adminPort ? QStringLiteral("administration") : QStringLiteral("normal"), address));
+            }
+            continue;
+        }
         ++threads_;
+        adminThreads_ += adminPort;
         lock.unlock();
-        try {
-            std::thread(&Server::serve, this, std::move(socket), adminPort).detach();
-        } catch (const std::system_error&) {
+        auto shared = std::make_shared<Socket>(std::move(socket));
+        if (!connectionThreads_.start([this, shared, adminPort] { serve(std::move(*shared), adminPort); })) {
             lock.lock();
             --threads_;
+            adminThreads_ -= adminPort;
         }
     }
+}
+
+bool Server::slotFree(bool adminPort, const QString& address) const
+{
+    if (!adminPort)
+        return threads_ - adminThreads_ < kMaxLiveConnections - kAdminConnections - kLoopbackAdminReserve;
+    return adminThreads_ < kAdminConnections || (isLoopback(address) && adminThreads_ < kAdminConnections + kLoopbackAdminReserve);
 }
 
 void Server::serve(Socket socket, bool adminPort)
@@ -235,6 +295,7 @@ void Server::serve(Socket socket, bool adminPort)
     ::setsockopt(socket.fd(), IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
     ::setsockopt(socket.fd(), IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
     auto channel = std::make_shared<Channel>(std::move(socket));
+    channel->setReceiveBudget(&receiveBudget_);
     // Until the peer has logged in it may not make the server hold large buffers.
     channel->setReceiveLimit(frame::kMaxHandshakeRecord);
     const QString address = peerAddress(channel->fd());
@@ -296,9 +357,6 @@ void Server::serve(Socket socket, bool adminPort)
         try {
             session = this->login(login, adminPort, address, channel);
         } catch (const EngineError& refusal) {
-            // Slows down password guessing; honest mistakes barely notice.
-            if (refusal.code() == codes::BadUserOrPassword)
-                std::this_thread::sleep_for(kFailedLoginDelay);
             log_.write(QStringLiteral("Login of %1 from %2 on the %3 port refused: %4")
                            .arg(login.user.left(64), address, adminPort ? QStringLiteral("administration") : QStringLiteral("normal"))
                            .arg(refusal.code()));
@@ -307,6 +365,10 @@ void Server::serve(Socket socket, bool adminPort)
             channel->send({LoginAck, out.take()}, Clock::now() + kHandshakeWait);
             throw;
         }
+        log_.write(QStringLiteral("Login of %1 from %2 on the %3 port: session %4")
+                       .arg(session->user, address,
+                            adminPort ? QStringLiteral("administration") : QStringLiteral("normal"))
+                       .arg(session->id));
         wire::Writer ack;
         writeStatus(ack, 0, {});
         ack.i32(session->id);
@@ -358,7 +420,9 @@ void Server::serve(Socket socket, bool adminPort)
         log_.write(QStringLiteral("Protocol error from %1: %2; connection closed")
                        .arg(address, QString::fromUtf8(error.what())));
     } catch (const LinkDown&) {
-    } catch (const EngineError&) {
+    } catch (const EngineError& error) {
+        if (error.code() == codes::ServerBusy)
+            log_.write(QStringLiteral("Connection from %1 closed: the memory for arriving requests is taken").arg(address));
     } catch (const std::exception& error) {
         log_.write(QStringLiteral("Connection from %1 ended: %2").arg(address, QString::fromUtf8(error.what())));
     }
@@ -368,6 +432,7 @@ void Server::serve(Socket socket, bool adminPort)
     channels_.erase(channel);
     channel.reset();
     --threads_;
+    adminThreads_ -= adminPort;
     threadsDone_.notify_all();
 }
 
@@ -408,16 +473,25 @@ std::shared_ptr<SessionRecord> Server::login(const LoginRequest& request, bool a
     if (uint32_t(request.user.toUtf8().size()) > kMaxNameBytes
         || uint32_t(request.password.toUtf8().size()) > kMaxPasswordBytes)
         refuse(codes::BadUserOrPassword);
+    {
+        // The server's own machine always reaches the administration port.
+        std::lock_guard lock(mutex_);
+        if (!(adminPort && isLoopback(address))
+            && !addressAllowed(address, state_.config.authorisedAddresses, state_.config.blockedAddresses))
+            refuse(codes::AddressNotAllowed);
+    }
+    LoginThrottle::Attempt attempt = throttle_.begin(address, request.user);
     QString storedHash;
     {
         std::lock_guard lock(mutex_);
-        if (!addressAllowed(address, state_.config.authorisedAddresses, state_.config.blockedAddresses))
-            refuse(codes::AddressNotAllowed);
         if (const Account* account = state_.findAccount(request.user))
             storedHash = account->passwordHash;
     }
-    if (!hasher_.verify(request.password, storedHash))
+    if (!hasher_.verify(request.password, storedHash)) {
+        attempt.failed();
         refuse(codes::BadUserOrPassword);
+    }
+    attempt.succeeded();
 
     std::lock_guard lock(mutex_);
     const Account* account = state_.findAccount(request.user);
@@ -538,16 +612,21 @@ void Server::expireDeadSessions(bool onSchedule)
 
 bool Server::stopServing()
 {
+    throttle_.stop();
     std::unique_lock lock(mutex_);
     stopping_ = true;
     for (const auto& channel : channels_)
         channel->shutdown();
     const bool allDone = threadsDone_.wait_for(lock, std::chrono::seconds(10), [this] { return threads_ == 0; });
+    if (!allDone)
+        log_.write(QStringLiteral("Waiting for %1 connections to close").arg(threads_));
+    lock.unlock();
+    connectionThreads_.joinAll();
+    lock.lock();
     QString error;
     if (!saveState(statePath_, state_, &error))
         log_.write(QStringLiteral("Cannot save the state file: ") + error);
-    log_.write(allDone ? QStringLiteral("Server stopped")
-                       : QStringLiteral("Server stopped with %1 connections still closing").arg(threads_));
+    log_.write(QStringLiteral("Server stopped"));
     return allDone;
 }
 
@@ -692,6 +771,8 @@ QByteArray Server::handleAdmin(SessionRecord& caller, uint16_t type, wire::Reade
             if (type == REQUEST_MODIFYUSER && !existing)
                 fail(codes::AccountNotFound, QStringLiteral("The user %1 does not exist").arg(info.name));
             Account account{info.name, hash, info.description, info.isAdmin, info.maxConnections};
+            if (existing && existing->admin && !info.isAdmin && state.administratorCount() == 1)
+                fail(codes::LastAdministrator, remoteErrorText(codes::LastAdministrator));
             if (existing) {
                 account.name = existing->name;
                 *existing = account;
@@ -699,9 +780,10 @@ QByteArray Server::handleAdmin(SessionRecord& caller, uint16_t type, wire::Reade
                 state.accounts.append(account);
             }
         });
-        log_.write(QStringLiteral("%1 %2 the user %3")
-                       .arg(caller.user, type == REQUEST_ADDUSER ? QStringLiteral("added") : QStringLiteral("modified"),
-                            info.name));
+        log_.write(QStringLiteral("%1 from %2 %3 the user %4 (administrator: %5; password set)")
+                       .arg(caller.user, caller.address,
+                            type == REQUEST_ADDUSER ? QStringLiteral("added") : QStringLiteral("modified"), info.name,
+                            info.isAdmin ? QStringLiteral("yes") : QStringLiteral("no")));
         return {};
     }
     case REQUEST_STOPSERVER: {
@@ -796,9 +878,16 @@ QByteArray Server::handleAdmin(SessionRecord& caller, uint16_t type, wire::Reade
         const RemoteServerConfig config = RemoteServerConfig::read(in);
         in.finish();
         config.check();
+        if (!addressAllowed(caller.address, config.authorisedAddresses, config.blockedAddresses))
+            fail(codes::OwnAddressRefused,
+                 QStringLiteral("The address lists would refuse %1, the address you administer from").arg(caller.address));
+        const RemoteServerConfig before = state_.config;
         changeState([&](ServerState& state) { state.config = config; });
         makeTempFolder();
-        log_.write(QStringLiteral("Configuration changed by %1").arg(caller.user));
+        log_.write(QStringLiteral("Configuration changed by %1 from %2").arg(caller.user, caller.address));
+        if (before.authorisedAddresses != config.authorisedAddresses || before.blockedAddresses != config.blockedAddresses)
+            log_.write(QStringLiteral("%1 changed the address lists: authorised [%2], blocked [%3]")
+                           .arg(caller.user, config.authorisedAddresses.join(u','), config.blockedAddresses.join(u',')));
         break;
     }
     case REQUEST_GETUSERNAMES: {
@@ -813,12 +902,15 @@ QByteArray Server::handleAdmin(SessionRecord& caller, uint16_t type, wire::Reade
         const QString name = readName(in, QStringLiteral("user name"));
         in.finish();
         changeState([&](ServerState& state) {
-            if (!state.findAccount(name))
+            const Account* account = state.findAccount(name);
+            if (!account)
                 fail(codes::AccountNotFound, QStringLiteral("The user %1 does not exist").arg(name));
+            if (account->admin && state.administratorCount() == 1)
+                fail(codes::LastAdministrator, remoteErrorText(codes::LastAdministrator));
             state.accounts.removeIf([&](const Account& a) { return a.name.compare(name, Qt::CaseInsensitive) == 0; });
             state.removeAuthorisations(name);
         });
-        log_.write(QStringLiteral("%1 deleted the user %2").arg(caller.user, name));
+        log_.write(QStringLiteral("%1 from %2 deleted the user %3").arg(caller.user, caller.address, name));
         break;
     }
     case REQUEST_GETDATABASEUSERNAMES: {
@@ -884,6 +976,14 @@ QByteArray Server::handleAdmin(SessionRecord& caller, uint16_t type, wire::Reade
             else
                 database->users.removeIf([&](const Authorisation& a) { return &a == entry; });
         });
+        if (type == REQUEST_DELETEDATABASEUSER)
+            log_.write(QStringLiteral("%1 from %2 removed the rights of %3 on %4")
+                           .arg(caller.user, caller.address, request.user, request.database));
+        else
+            log_.write(QStringLiteral("%1 from %2 gave %3 the rights %4 on %5")
+                           .arg(caller.user, caller.address, request.user)
+                           .arg(request.rights)
+                           .arg(request.database));
         break;
     }
     default:

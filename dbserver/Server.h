@@ -6,6 +6,8 @@
 // only to read or change the registry and the state, never while waiting on
 // the network or hashing a password.
 
+#include "dbserver/ConnectionThreads.h"
+#include "dbserver/LoginThrottle.h"
 #include "dbserver/PasswordHasher.h"
 #include "dbserver/ServerLog.h"
 #include "dbserver/ServerState.h"
@@ -54,8 +56,12 @@ public:
 
     // Loads or creates the state and opens both ports; false (logged) on failure.
     bool start();
-    // Serves until requestStop(); then closes every connection and saves the state.
-    // False when some connection threads had not finished in time.
+    // Recreates the first-connection account as an administrator with its
+    // first password, in the state file; false (message in *error) on failure.
+    bool resetAdministrator(QString* error);
+    // Serves until requestStop(); then closes every connection, waits for every
+    // connection thread and saves the state. False when some connection threads
+    // were slow to finish.
     bool run();
     // Safe from a signal handler.
     void requestStop();
@@ -93,6 +99,9 @@ private:
     };
 
     void acceptOn(int listenFd, bool adminPort);
+    // Caller holds mutex_. Whether a new connection gets a thread: the
+    // administration port keeps slots of its own, and more for this machine.
+    bool slotFree(bool adminPort, const QString& address) const;
     void serve(Socket socket, bool adminPort);
     std::shared_ptr<SessionRecord> login(const protocol::LoginRequest& request, bool adminPort, const QString& address,
                                    std::shared_ptr<Channel> channel);
@@ -116,6 +125,9 @@ private:
     ServerLog log_;
     QString statePath_;
     PasswordHasher hasher_;
+    LoginThrottle throttle_;
+    // The receive buffers of every connection together.
+    ReceiveBudget receiveBudget_{size_t(256) << 20};
 
     std::mutex mutex_;
     std::condition_variable threadsDone_;
@@ -126,6 +138,7 @@ private:
     std::map<QString, int> handshakes_; // connections per address not yet logged in
     Clock::time_point lastHandshakeRefusal_{};
     int threads_ = 0;
+    int adminThreads_ = 0;
     int dataHosts_ = 0;
     int32_t nextSessionId_ = 1;
     bool active_ = true;
@@ -137,6 +150,8 @@ private:
     int adminListen_ = -1;
     int wakeRead_ = -1;
     int wakeWrite_ = -1;
+    // Last member: destroyed first, so its threads end before the rest goes.
+    ConnectionThreads connectionThreads_;
 };
 
 } // namespace zel::server

@@ -1,7 +1,9 @@
 #pragma once
-// The server's log file: one time-stamped line per event, appended. When the
-// file passes its size limit it becomes <name>.old (replacing the previous
-// one) and a new file is begun, so a flood of events cannot fill the disk.
+// The server's log file, also its audit trail: one time-stamped line per
+// event, appended. When the file passes its size limit it becomes <name>.1,
+// the older ones move up to <name>.2 ... <name>.N (the oldest is dropped) and
+// a new file is begun, so a flood of events cannot fill the disk and a
+// history of several files survives. Every file is the owner's alone.
 
 #include <QString>
 
@@ -12,14 +14,18 @@ namespace zel::server {
 class ServerLog {
 public:
     static constexpr qint64 kDefaultLimit = 8 << 20;
+    static constexpr int kDefaultKept = 5;
 
-    explicit ServerLog(const QString& path, qint64 limitBytes = kDefaultLimit);
+    explicit ServerLog(const QString& path, qint64 limitBytes = kDefaultLimit, int keptFiles = kDefaultKept);
     void write(const QString& line);
 
 private:
+    void rotate();
+
     std::mutex mutex_;
     QString path_;
     qint64 limit_;
+    int kept_;
 };
 
 } // namespace zel::server

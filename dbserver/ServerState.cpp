@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace zel::server {
@@ -51,6 +52,12 @@ Account* ServerState::findAccount(const QString& name)
         if (account.name.compare(name, Qt::CaseInsensitive) == 0)
             return &account;
     return nullptr;
+}
+
+int ServerState::administratorCount() const
+{
+    return int(std::count_if(accounts.begin(), accounts.end(),
+                             [](const Account& a) { return a.admin && !a.passwordHash.isEmpty(); }));
 }
 
 Database* ServerState::findDatabase(const QString& name)
@@ -184,7 +191,11 @@ ServerState ServerState::fromJson(const QByteArray& json)
 bool saveState(const QString& path, const ServerState& state, QString* error)
 {
     try {
-        writeFileAtomically(path, state.toJson());
+        // Holds the password hashes: the owner's alone.
+        AtomicFile file(path);
+        file.restrictToOwner();
+        file.write(state.toJson());
+        file.commit();
     } catch (const FileError& failure) {
         if (error)
             *error = failure.message();

@@ -39,6 +39,8 @@ struct ServerState {
     QList<Database> databases;
 
     Account* findAccount(const QString& name);
+    // Administrator accounts that can log in (they have a password hash).
+    int administratorCount() const;
     Database* findDatabase(const QString& name);
     // Drops every authorisation of the user on every database.
     void removeAuthorisations(const QString& user);

@@ -2,6 +2,7 @@
 // as working folder; reads its addresses and ports from <program>.ini there.
 
 #include "dbserver/Server.h"
+#include "engine/remote/FirstConnection.h"
 #include "framework/core/DireccionesIP.h"
 #include "framework/core/FileError.h"
 #include "framework/core/IniFile.h"
@@ -54,6 +55,31 @@ void readAddresses(zel::server::ServerOptions& options, QString& problem)
     }
 }
 
+// Recovery when no administrator can log in: asks on the terminal, then
+// recreates the first-connection account in the state file. The server does
+// not start; it is started again normally afterwards.
+int resetAdministrator(zel::server::Server& server, const zel::server::ServerOptions& options)
+{
+    QTextStream out(stdout);
+    QTextStream in(stdin);
+    out << "This makes the account " << zel::kFirstConnectionUser
+        << " an administrator again with the first-connection password, in the state of the server in "
+        << options.folder << ".\nStop the running server first. Go on? [y/N] " << Qt::flush;
+    const QString answer = in.readLine().trimmed().toLower();
+    if (answer != QStringLiteral("y") && answer != QStringLiteral("yes")) {
+        out << "Nothing changed.\n";
+        return 2;
+    }
+    QString error;
+    if (!server.resetAdministrator(&error)) {
+        QTextStream(stderr) << options.programName << ": " << error << '\n';
+        return 1;
+    }
+    out << "Done: log in as " << zel::kFirstConnectionUser
+        << " with the first-connection password and change it.\n";
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -69,6 +95,8 @@ int main(int argc, char* argv[])
 
     std::signal(SIGPIPE, SIG_IGN);
     Server server(options);
+    if (app.arguments().contains(QStringLiteral("--reset-admin")))
+        return resetAdministrator(server, options);
     if (!problem.isEmpty())
         server.log().write(problem);
     // A stop asked for while starting is served as soon as the ports are open.
@@ -82,10 +110,7 @@ int main(int argc, char* argv[])
         QTextStream(stderr) << options.programName << ": cannot start; see " << options.programName << ".log\n";
         return 1;
     }
-    const bool clean = server.run();
+    server.run();
     runningServer = nullptr;
-    // The state is saved; threads still stuck in a system call must not outlive the server object.
-    if (!clean)
-        std::_Exit(0);
     return 0;
 }

@@ -64,6 +64,14 @@ const tTextoCodigo kTablaMotor[] = {
     {11289, "The selected user is not authorized to connect to the database server through the administration "
             "port."},
     {11308, "An invalid or unknown request was made to the database server."},
+    // Refusals of our own server.
+    {11320, "Too many failed logins have been made from this computer or for this user. Please, wait a moment "
+            "before trying again."},
+    {11321, "The last administrator account of the database server cannot be deleted or lose its administration "
+            "right."},
+    {11322, "The change has not been made because it would refuse the connections of the computer you are "
+            "administering the server from."},
+    {11323, "The database server does not have enough memory for this request now. Please, try again later."},
 };
 
 template <std::size_t N>

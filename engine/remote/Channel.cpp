@@ -1,6 +1,11 @@
 #include "engine/remote/Channel.h"
 
+#include "engine/remote/ErrorCodes.h"
 #include "engine/remote/RemoteError.h"
+
+#include <QScopeGuard>
+
+#include <algorithm>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -174,8 +179,30 @@ QByteArray Channel::receiveRaw(Clock::time_point deadline)
     char header[frame::kHeaderSize];
     readExact(header, sizeof header, deadline);
     const uint32_t length = frame::recordLength(header, receiveLimit_);
-    QByteArray payload(qsizetype(length), Qt::Uninitialized);
-    readExact(payload.data(), length, deadline);
+    // The buffer grows as bytes arrive: a peer cannot make it large by
+    // declaring a large record and sending nothing.
+    constexpr qsizetype kFirstStep = 64 * 1024;
+    size_t charged = 0;
+    const auto giveBack = qScopeGuard([&] {
+        if (budget_)
+            budget_->give(charged);
+    });
+    QByteArray payload;
+    qsizetype received = 0;
+    while (received < qsizetype(length)) {
+        if (received == payload.size()) {
+            const qsizetype grown = std::min<qsizetype>(length, std::max(kFirstStep, 2 * payload.size()));
+            if (budget_) {
+                if (!budget_->take(size_t(grown - payload.size())))
+                    throw RemoteError(codes::ServerBusy, remoteErrorText(codes::ServerBusy));
+                charged += size_t(grown - payload.size());
+            }
+            payload.resize(grown);
+        }
+        const qsizetype step = std::min<qsizetype>(payload.size() - received, kFirstStep);
+        readExact(payload.data() + received, size_t(step), deadline);
+        received += step;
+    }
     return payload;
 }
 

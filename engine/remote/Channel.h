@@ -6,6 +6,7 @@
 
 #include "engine/remote/Frame.h"
 #include "engine/remote/LinkCipher.h"
+#include "engine/remote/ReceiveBudget.h"
 
 #include <QString>
 
@@ -74,6 +75,9 @@ public:
     bool encrypted() const { return cipher_ != nullptr; }
     // Largest record (and inflated body) accepted from the peer.
     void setReceiveLimit(uint32_t bytes) { receiveLimit_ = bytes; }
+    // Memory the receive buffer draws on as bytes arrive; none: unbounded.
+    // A record that finds the budget spent throws RemoteError (server busy).
+    void setReceiveBudget(ReceiveBudget* budget) { budget_ = budget; }
     int fd() const { return socket_.fd(); }
 
     void send(const frame::Message& message, Clock::time_point deadline);
@@ -97,6 +101,7 @@ private:
     int compression_ = 0;
     uint32_t receiveLimit_ = frame::kMaxRecord;
     std::unique_ptr<LinkCipher> cipher_;
+    ReceiveBudget* budget_ = nullptr;
 };
 
 } // namespace zel

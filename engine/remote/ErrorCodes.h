@@ -16,5 +16,10 @@ inline constexpr int AuthorisationExists = 11293;
 inline constexpr int AuthorisationNotFound = 11294;
 inline constexpr int InvalidValue = 11295;         // a request argument out of its range
 inline constexpr int TableNotOpen = 11296;         // the table handle is not open on the server
+// Refusals that protect the server and its administrator.
+inline constexpr int TooManyFailedLogins = 11320;  // back off: too many wrong passwords lately
+inline constexpr int LastAdministrator = 11321;    // the last administrator account must stay
+inline constexpr int OwnAddressRefused = 11322;    // the change would refuse the requester's own address
+inline constexpr int ServerBusy = 11323;           // the server's memory for requests is taken
 
 } // namespace zel::codes

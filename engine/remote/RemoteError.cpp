@@ -27,6 +27,16 @@ QString remoteErrorText(int code)
         return QStringLiteral("Remote session: invalid or unknown request");
     case codes::ProtocolVersion:
         return QStringLiteral("Remote session: the server speaks another protocol version");
+    case codes::TooManyFailedLogins:
+        return QStringLiteral("Remote session: too many failed logins from this address or for this user; try again later");
+    case codes::LastAdministrator:
+        return QStringLiteral("Remote session: the last administrator account cannot be deleted or lose its "
+                              "administration right");
+    case codes::OwnAddressRefused:
+        return QStringLiteral("Remote session: the change would refuse connections from the address you "
+                              "administer from");
+    case codes::ServerBusy:
+        return QStringLiteral("Remote session: the server has no memory left for this request; try again later");
     default:
         return QStringLiteral("Remote session: error %1").arg(code);
     }

@@ -60,6 +60,12 @@ AtomicFile::AtomicFile(const QString& path) : path_(path)
     }
 }
 
+void AtomicFile::restrictToOwner()
+{
+    if (::fchmod(fd_, 0600) != 0)
+        fail(errno);
+}
+
 AtomicFile::~AtomicFile()
 {
     discard();

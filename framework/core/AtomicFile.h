@@ -25,6 +25,8 @@ public:
     // Appends bytes to the new contents. Throws FileError.
     void write(const char* data, qint64 size);
     void write(const QByteArray& bytes) { write(bytes.constData(), bytes.size()); }
+    // Readable and writable by the owner only (for files that hold secrets).
+    void restrictToOwner();
     // Gives the new file this modification time. Throws FileError.
     void setModificationTime(const QDateTime& time);
     // Asks the system to start writing the contents so far to disk, without

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace zel;
 using zeltest::ServerProcess;
 
@@ -370,20 +372,26 @@ TEST_F(RemoteTables, EnforcesRightsPerBit)
     const struct {
         uint16_t rights;
         int read, insert, update, remove;
+        int exclusive; // locking everyone else out is a kind of writing
     } cases[] = {
-        {0, refused, refused, refused, refused},
-        {1, ok, refused, refused, refused},
-        {1 | 2, ok, ok, refused, refused},
-        {1 | 4, ok, refused, ok, refused},
-        {1 | 8, ok, refused, refused, ok},
-        {2 | 4 | 8, refused, ok, ok, ok}, // each request needs its own bit only
-        {15, ok, ok, ok, ok},
-        {127, ok, ok, ok, ok},
+        {0, refused, refused, refused, refused, refused},
+        {1, ok, refused, refused, refused, refused},
+        {1 | 2, ok, ok, refused, refused, ok},
+        {1 | 4, ok, refused, ok, refused, ok},
+        {1 | 8, ok, refused, refused, ok, ok},
+        {2 | 4 | 8, refused, ok, ok, ok, refused}, // each request needs its own bit only
+        {15, ok, ok, ok, ok, ok},
+        {127, ok, ok, ok, ok, ok},
     };
     for (const auto& c : cases) {
         admin->ModifyRemoteDatabaseUser(kDatabase, QStringLiteral("ana"), c.rights);
         auto ana = server.session(false, QStringLiteral("ana"), QStringLiteral("pw"));
         ana->Open();
+        {
+            auto locked = table(*ana);
+            locked->setExclusive(true);
+            EXPECT_EQ(codeOf([&] { locked->open(); }), c.exclusive) << c.rights;
+        }
         auto users = table(*ana);
         ASSERT_EQ(codeOf([&] { users->open(); }), c.read) << c.rights;
         if (c.read != ok) {
@@ -545,15 +553,27 @@ TEST(DemoInstallation, AccountsRebuiltFromTheUsersTable)
     // Counts differ and only the console's data session is connected: rebuild.
     ASSERT_NE(admin->GetRemoteUserNames().size(), users.recordCount());
     ASSERT_EQ(admin->GetRemoteConnectedSessionCount(), 1);
-    for (const QString& name : admin->GetRemoteDatabaseUserNames(kDatabase))
-        admin->DeleteRemoteDatabaseUser(kDatabase, name);
-    for (const QString& name : admin->GetRemoteUserNames())
-        admin->DeleteRemoteUser(name);
+    // In the safe order: the table's users first, then the accounts without a
+    // record, so that an administrator account exists at every moment.
+    const QStringList before = admin->GetRemoteUserNames();
+    const auto hasAccount = [&](const QString& name) {
+        return std::any_of(before.begin(), before.end(),
+                           [&](const QString& n) { return n.compare(name, Qt::CaseInsensitive) == 0; });
+    };
     QMap<QString, QString> passwords;
+    QStringList kept;
     for (users.first(); !users.eof(); users.next()) {
         const QString name = users.fieldByName(QStringLiteral("sUsuario")).toString();
         const bool isAdmin = users.fieldByName(QStringLiteral("fAdmin")).toBool();
-        admin->AddRemoteUser(name, users.fieldByName(QStringLiteral("sPassword")).toString(), {}, isAdmin, 100);
+        const QString password = users.fieldByName(QStringLiteral("sPassword")).toString();
+        kept.append(name.toLower());
+        if (hasAccount(name)) {
+            admin->ModifyRemoteUser(name, password, {}, isAdmin, 100);
+            if (admin->GetRemoteDatabaseUserNames(kDatabase).contains(name, Qt::CaseInsensitive))
+                admin->DeleteRemoteDatabaseUser(kDatabase, name);
+        } else {
+            admin->AddRemoteUser(name, password, {}, isAdmin, 100);
+        }
         uint16_t rights = 1;
         if (isAdmin)
             rights |= 2 | 4 | 8 | 16 | 32 | 64;
@@ -562,7 +582,11 @@ TEST(DemoInstallation, AccountsRebuiltFromTheUsersTable)
                 | (users.fieldByName(QStringLiteral("fModificar")).toBool() ? 4 : 0)
                 | (users.fieldByName(QStringLiteral("fEliminar")).toBool() ? 8 : 0);
         admin->AddRemoteDatabaseUser(kDatabase, name, rights);
-        passwords[name] = users.fieldByName(QStringLiteral("sPassword")).toString();
+        passwords[name] = password;
+    }
+    for (const QString& name : before) {
+        if (!kept.contains(name.toLower()))
+            admin->DeleteRemoteUser(name);
     }
     EXPECT_EQ(admin->GetRemoteUserNames().size(), users.recordCount());
     EXPECT_EQ(admin->GetRemoteDatabaseUserNames(kDatabase).size(), users.recordCount());

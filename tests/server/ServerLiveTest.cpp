@@ -170,7 +170,6 @@ TEST_F(ServerLive, RefusesLoginsWithTheirCodes)
         QString password;
         bool adminPort;
         int code;
-        bool adminStillIn = true; // address rules hold on both ports
     };
     const Case cases[] = {
         {"wrong password", nullptr, nullptr, QStringLiteral("ana"), QStringLiteral("SECRET"), false, ErrorCode::BadLogin},
@@ -178,11 +177,8 @@ TEST_F(ServerLive, RefusesLoginsWithTheirCodes)
         {"wrong administrator password", nullptr, nullptr, kAdmin, QStringLiteral("other"), true, ErrorCode::BadLogin},
         {"not an administrator", nullptr, nullptr, QStringLiteral("ana"), QStringLiteral("secret"), true,
          ErrorCode::NotAdministrationLogin},
-        {"blocked address", [](RemoteServerConfig& c) { c.blockedAddresses = {QStringLiteral("127.0.0.1")}; }, nullptr,
-         QStringLiteral("ana"), QStringLiteral("secret"), false, ErrorCode::AddressNotAllowed, false},
-        {"address not authorised",
-         [](RemoteServerConfig& c) { c.authorisedAddresses = {QStringLiteral("10.9.9.9"), QString()}; }, nullptr,
-         QStringLiteral("ana"), QStringLiteral("secret"), false, ErrorCode::AddressNotAllowed, false},
+        // Address lists that refuse this machine: see the attack tests (they are
+        // refused as changes from this machine, and never bar its administrator).
         {"logins denied", [](RemoteServerConfig& c) { c.loginsDenied = true; }, nullptr, QStringLiteral("ana"),
          QStringLiteral("secret"), false, ErrorCode::LoginsRefused},
         {"server full",
@@ -215,7 +211,7 @@ TEST_F(ServerLive, RefusesLoginsWithTheirCodes)
         EXPECT_FALSE(session->Active()) << c.name;
         // The administrator keeps access whatever the normal port does.
         auto second = server.session(true, kAdmin, kAdminPassword);
-        EXPECT_EQ(codeOf([&] { second->Open(); }), c.adminStillIn ? 0 : c.code) << c.name;
+        EXPECT_EQ(codeOf([&] { second->Open(); }), 0) << c.name;
     }
     holders.clear();
     admin->ModifyRemoteServerConfig(defaultConfig(*admin));

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -74,28 +75,39 @@ TEST(ServerState, SavingReplacesTheWholeFile)
     QFile saved(path);
     saved.open(QIODevice::ReadOnly);
     EXPECT_NO_THROW(ServerState::fromJson(saved.readAll()));
-    // No temporary file is left behind.
+    // No temporary file is left behind, and the password hashes are the owner's alone.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+    EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
 
     EXPECT_FALSE(saveState(dir.filePath(QStringLiteral("missing/state")), sample(), &error));
     EXPECT_FALSE(error.isEmpty());
 }
 
-TEST(ServerLog, StartsAFreshFileAtItsLimit)
+TEST(ServerLog, KeepsSeveralRotatedFilesOfTheOwnerAlone)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("server.log"));
-    ServerLog log(path, 200);
-    for (int i = 0; i < 10; ++i)
+    ServerLog log(path, 200, 3);
+    for (int i = 0; i < 30; ++i)
         log.write(QStringLiteral("event %1 with some words to fill the line").arg(i));
     QFile current(path);
-    QFile old(path + QStringLiteral(".old"));
     ASSERT_TRUE(current.open(QIODevice::ReadOnly));
-    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     const QByteArray now = current.readAll();
     EXPECT_LE(now.size(), 200);
-    EXPECT_LE(old.size(), 200);
-    // The newest line is in the file; nothing else is kept beyond the two files.
-    EXPECT_TRUE(now.contains("event 9 "));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+    // The newest line is in the file, the lines before it in .1, .2, .3, in order.
+    EXPECT_TRUE(now.contains("event 29 "));
+    QByteArray history;
+    for (int n = 3; n >= 1; --n) {
+        QFile older(path + u'.' + QString::number(n));
+        ASSERT_TRUE(older.open(QIODevice::ReadOnly)) << n;
+        EXPECT_LE(older.size(), 200);
+        history += older.readAll();
+    }
+    history += now;
+    const qsizetype first = history.indexOf("event 2");
+    EXPECT_LT(first, history.indexOf("event 29 "));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 4);
+    for (const QFileInfo& file : QDir(dir.path()).entryInfoList(QDir::Files))
+        EXPECT_EQ(file.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther), 0)
+            << file.fileName().toStdString();
 }

@@ -1,0 +1,41 @@
+#pragma once
+// The threads that serve connections. Each is joined, never detached: a
+// thread that finished is joined by the next reap(), and joinAll() waits for
+// every one, so no thread outlives the objects it serves with.
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace zel::server {
+
+class ConnectionThreads {
+public:
+    ConnectionThreads() = default;
+    ~ConnectionThreads() { joinAll(); }
+    ConnectionThreads(const ConnectionThreads&) = delete;
+    ConnectionThreads& operator=(const ConnectionThreads&) = delete;
+
+    // Runs body on a thread of its own; false when no thread could be started.
+    bool start(std::function<void()> body);
+    // Joins the threads whose body has returned.
+    void reap();
+    // Waits for every thread, those started meanwhile included.
+    void joinAll();
+    // Threads started and not yet joined.
+    size_t count() const;
+
+private:
+    void finished(uint64_t id);
+
+    mutable std::mutex mutex_;
+    std::map<uint64_t, std::thread> running_;
+    std::vector<std::thread> finished_;
+    uint64_t nextId_ = 0;
+};
+
+} // namespace zel::server

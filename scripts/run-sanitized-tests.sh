@@ -1,0 +1,42 @@
+#!/bin/sh
+# Builds the engine, archive, server and remote-client tests with sanitizers in
+# a build folder of their own and runs them. Any sanitizer report, from a test
+# or from a server process a test started, fails the run.
+#   run-sanitized-tests.sh BUILD address,undefined|thread
+set -eu
+BUILD="${1:-build}"
+KIND="${2:-address,undefined}"
+case "$KIND" in
+  thread) FOLDER="$BUILD/tsan"; TESTS='^(test_server_|archive_)' ;;
+  *)      FOLDER="$BUILD/asan"; TESTS='^(test_server_|engine_|archive_)' ;;
+esac
+TARGETS="Dbsrvr_ZELEmployeesMU_Eng zeltool language_database
+  test_server_protocol test_server_state test_server_live test_server_tables test_server_load test_server_attacks
+  archive_roundtrip archive_format archive_engine archive_damage archive_tool"
+[ "$KIND" = thread ] || TARGETS="$TARGETS engine_table_tests engine_structure_tests engine_process_tests
+  engine_language_tests engine_demo_tests"
+
+cmake -S . -B "$FOLDER" -G Ninja -DZEL_SANITIZE="$KIND" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# shellcheck disable=SC2086
+cmake --build "$FOLDER" -j "$(nproc)" --target $TARGETS
+
+REPORTS="$FOLDER/reports"
+rm -rf "$REPORTS"
+mkdir -p "$REPORTS"
+REPORTS="$(cd "$REPORTS" && pwd)"
+export ASAN_OPTIONS="log_path=$REPORTS/asan:detect_leaks=1:abort_on_error=0"
+export LSAN_OPTIONS="suppressions=$(pwd)/scripts/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="log_path=$REPORTS/ubsan:print_stacktrace=1:halt_on_error=1"
+export TSAN_OPTIONS="log_path=$REPORTS/tsan:second_deadlock_stack=1:suppressions=$(pwd)/scripts/tsan.supp"
+
+status=0
+(cd "$FOLDER" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" --timeout 900 -R "$TESTS") || status=$?
+if [ -n "$(ls -A "$REPORTS")" ]; then
+  echo "Sanitizer reports ($KIND):"
+  for report in "$REPORTS"/*; do
+    echo "== $report"
+    cat "$report"
+  done
+  status=1
+fi
+exit $status
