@@ -28,8 +28,7 @@ bool addressAllowed(const QString& address, const QStringList& authorised, const
 
 bool isLoopback(const QString& address)
 {
-    const QString plain = QuitarCerosIP(address.trimmed());
-    return plain.startsWith(QLatin1String("127.")) && ValidarIP(plain);
+    return QuitarCerosIP(address.trimmed()) == QLatin1String("127.0.0.1");
 }
 
 } // namespace zel::server

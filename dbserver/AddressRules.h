@@ -9,7 +9,8 @@
 namespace zel::server {
 
 bool addressAllowed(const QString& address, const QStringList& authorised, const QStringList& blocked);
-// True for the addresses of the server's own machine as seen on loopback (127.0.0.0/8).
+// True for a connection from the server's own machine through its loopback
+// address 127.0.0.1, the one local clients use unless told otherwise.
 bool isLoopback(const QString& address);
 
 } // namespace zel::server

@@ -878,7 +878,9 @@ QByteArray Server::handleAdmin(SessionRecord& caller, uint16_t type, wire::Reade
         const RemoteServerConfig config = RemoteServerConfig::read(in);
         in.finish();
         config.check();
-        if (!addressAllowed(caller.address, config.authorisedAddresses, config.blockedAddresses))
+        // This machine is never refused on this port; anyone else must not lock himself out.
+        if (!isLoopback(caller.address)
+            && !addressAllowed(caller.address, config.authorisedAddresses, config.blockedAddresses))
             fail(codes::OwnAddressRefused,
                  QStringLiteral("The address lists would refuse %1, the address you administer from").arg(caller.address));
         const RemoteServerConfig before = state_.config;

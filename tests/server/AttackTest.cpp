@@ -129,24 +129,18 @@ TEST_F(Attacks, TheAdministratorCannotBeLockedOut)
         std::function<void()> attack;
         int code;
     } cases[] = {
-        {"blocking the requester's own address",
+        // From this machine, lists that refuse it are taken: it keeps the administration port.
+        {"blocking this machine from this machine",
          [&] {
              RemoteServerConfig config = openConfig(*admin);
              config.blockedAddresses = {QStringLiteral("127.000.000.001")};
              admin->ModifyRemoteServerConfig(config);
          },
-         codes::OwnAddressRefused},
-        {"an authorised list without the requester's address",
+         0},
+        {"authorising only another address from this machine",
          [&] {
              RemoteServerConfig config = openConfig(*admin);
              config.authorisedAddresses = {QStringLiteral("10.1.2.3")};
-             admin->ModifyRemoteServerConfig(config);
-         },
-         codes::OwnAddressRefused},
-        {"lists that still let the requester in",
-         [&] {
-             RemoteServerConfig config = openConfig(*admin);
-             config.blockedAddresses = {QStringLiteral("10.1.2.3")};
              admin->ModifyRemoteServerConfig(config);
          },
          0},
