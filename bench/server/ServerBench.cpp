@@ -5,18 +5,24 @@
 //   - a 1,000-record table read through the server (peer: the same read of the
 //     file through a local table); goal: within 3 times the local read;
 //   - one full status refresh with 500 sessions, REQUEST_GETSESSIONS plus 500
-//     REQUEST_GETSESSIONINFO (peer: 501 bare pings); goal: under 100 ms.
+//     REQUEST_GETSESSIONINFO (peer: 501 bare pings); goal: under 100 ms;
+//   - password guessing: wrong passwords for Admin answered per second with 32
+//     connections guessing at once (peer: good logins per second, one at a
+//     time, from the same address before the guessing); goal: under 10.
 
 #include "tests/server/ServerProcess.h"
 
+#include "engine/EngineError.h"
 #include "engine/LocalTable.h"
 #include "engine/remote/FirstConnection.h"
 #include "engine/remote/RemoteTable.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <thread>
 #include <vector>
 
 using namespace zel;
@@ -189,5 +195,39 @@ int main()
                 "ratio %.2f\n",
                 rows, refreshTime * 1000, peerTime * 1000, refreshTime / peerTime);
     sessions.clear();
+
+    // Password guessing against the administrator.
+    const QString adminName = QString::fromLatin1(kFirstConnectionUser);
+    const int goodLogins = 20;
+    const double goodTime = median(1, [&] {
+        for (int i = 0; i < goodLogins; ++i)
+            server.admin();
+    });
+    std::atomic<int> answered{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> guessers;
+    const auto guessStart = std::chrono::steady_clock::now();
+    for (int i = 0; i < 32; ++i) {
+        guessers.emplace_back([&] {
+            while (!stop) {
+                auto session = server.session(true, adminName, QStringLiteral("wrong guess"));
+                try {
+                    session->Open();
+                } catch (const EngineError& error) {
+                    if (error.code() == ErrorCode::BadLogin)
+                        ++answered;
+                }
+            }
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(6));
+    const int guesses = answered;
+    const double guessTime = Seconds(std::chrono::steady_clock::now() - guessStart).count();
+    stop = true;
+    for (auto& guesser : guessers)
+        guesser.join();
+    std::printf("password guessing with 32 connections: %.1f wrong guesses per second (goal < 10); peer good logins "
+                "%.1f per second; ratio %.3f\n",
+                guesses / guessTime, goodLogins / goodTime, (guesses / guessTime) / (goodLogins / goodTime));
     return 0;
 }
