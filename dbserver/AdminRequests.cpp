@@ -1,0 +1,303 @@
+// The administration requests of the administration port.
+#include "dbserver/Server.h"
+
+#include "dbserver/AddressRules.h"
+#include "engine/remote/ErrorCodes.h"
+#include "engine/remote/RemoteError.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <unistd.h>
+
+namespace zel::server {
+
+using namespace protocol;
+
+namespace {
+
+// A name field of a request: an over-long one is refused, the link stays up.
+QString readName(wire::Reader& in, const QString& what)
+{
+    QString name = readRequestText(in);
+    checkTextLength(name, kMaxNameBytes, what);
+    return name;
+}
+
+double residentMegabytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> parts = statm.readAll().split(' ');
+    if (parts.size() < 2)
+        return 0;
+    return double(parts[1].toLongLong()) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+} // namespace
+
+template <typename Change>
+void Server::changeState(Change change)
+{
+    // Caller holds mutex_.
+    ServerState next = state_;
+    change(next);
+    QString error;
+    if (!saveState(statePath_, next, &error)) {
+        log_.write(QStringLiteral("Cannot save the state file: ") + error);
+        throw RemoteError(codes::WriteError, QStringLiteral("The server could not store the change: ") + error);
+    }
+    state_ = std::move(next);
+}
+
+QByteArray Server::handleAdmin(SessionRecord& caller, uint16_t type, wire::Reader& in)
+{
+    wire::Writer out;
+    auto fail = [](int code, const QString& message) { throw RemoteError(code, message); };
+    auto checkRights = [&](uint16_t rights) {
+        if (rights & ~kAllRights)
+            fail(codes::InvalidValue, QStringLiteral("Rights set %1 holds undefined rights").arg(rights));
+    };
+    switch (type) {
+    case REQUEST_ADDUSER:
+    case REQUEST_MODIFYUSER: {
+        const RemoteUserInfo info = RemoteUserInfo::read(in);
+        const QString password = readRequestText(in);
+        in.finish();
+        info.check();
+        checkTextLength(password, kMaxPasswordBytes, QStringLiteral("password"));
+        if (info.name.trimmed().isEmpty())
+            fail(codes::InvalidValue, QStringLiteral("A user account needs a name"));
+        const QString hash = hasher_.hash(password); // slow: outside the lock
+        std::lock_guard lock(mutex_);
+        changeState([&](ServerState& state) {
+            Account* existing = state.findAccount(info.name);
+            if (type == REQUEST_ADDUSER && existing)
+                fail(codes::AccountExists, QStringLiteral("The user %1 already exists").arg(info.name));
+            if (type == REQUEST_MODIFYUSER && !existing)
+                fail(codes::AccountNotFound, QStringLiteral("The user %1 does not exist").arg(info.name));
+            Account account{info.name, hash, info.description, info.isAdmin, info.maxConnections};
+            if (existing && existing->admin && !info.isAdmin && state.administratorCount() == 1)
+                fail(codes::LastAdministrator, remoteErrorText(codes::LastAdministrator));
+            if (existing) {
+                account.name = existing->name;
+                *existing = account;
+            } else {
+                state.accounts.append(account);
+            }
+        });
+        log_.write(QStringLiteral("%1 from %2 %3 the user %4 (administrator: %5; password set)")
+                       .arg(caller.user, caller.address,
+                            type == REQUEST_ADDUSER ? QStringLiteral("added") : QStringLiteral("modified"), info.name,
+                            info.isAdmin ? QStringLiteral("yes") : QStringLiteral("no")));
+        return {};
+    }
+    case REQUEST_STOPSERVER: {
+        in.finish();
+        std::unique_lock lock(mutex_);
+        if (active_)
+            deactivate();
+        // The cancelled connections close their tables before the answer, so the
+        // caller may work on the table files once it has it.
+        threadsDone_.wait_for(lock, std::chrono::seconds(10), [this] { return dataHosts_ == 0; });
+        return {};
+    }
+    default:
+        break;
+    }
+
+    std::lock_guard lock(mutex_);
+    switch (type) {
+    case REQUEST_GETUSER: {
+        const QString name = readName(in, QStringLiteral("user name"));
+        in.finish();
+        const Account* account = state_.findAccount(name);
+        if (!account)
+            fail(codes::AccountNotFound, QStringLiteral("The user %1 does not exist").arg(name));
+        RemoteUserInfo{account->name, account->description, account->admin, account->maxConnections}.write(out);
+        break;
+    }
+    case REQUEST_GETSESSIONS: {
+        in.finish();
+        int32_t count = 0;
+        for (const auto& [id, session] : sessions_)
+            count += !session->adminPort;
+        out.i32(count);
+        break;
+    }
+    case REQUEST_GETSESSIONINFO: {
+        const int32_t position = in.i32();
+        in.finish();
+        return sessionInfo(position);
+    }
+    case REQUEST_GETMEMORYUSAGE:
+        in.finish();
+        out.f64(residentMegabytes());
+        break;
+    case REQUEST_GETMAINADDRESS:
+        in.finish();
+        out.text(options_.mainAddress);
+        break;
+    case REQUEST_GETMAINPORT:
+        in.finish();
+        out.i32(options_.mainPort);
+        break;
+    case REQUEST_GETADMINADDRESS:
+        in.finish();
+        out.text(options_.adminAddress);
+        break;
+    case REQUEST_GETADMINPORT:
+        in.finish();
+        out.i32(options_.adminPort);
+        break;
+    case REQUEST_GETUPTIME:
+        in.finish();
+        out.i64(active_ ? std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - activeSince_).count() : -1);
+        break;
+    case REQUEST_GETCONNECTEDSESSIONS: {
+        in.finish();
+        int32_t count = 0;
+        for (const auto& [id, session] : sessions_)
+            count += !session->adminPort && session->connected;
+        out.i32(count);
+        break;
+    }
+    case REQUEST_STARTSERVER:
+        in.finish();
+        if (!active_) {
+            active_ = true;
+            activeSince_ = Clock::now();
+            log_.write(QStringLiteral("Server activated by %1").arg(caller.user));
+        }
+        break;
+    case REQUEST_REMOVESESSION: {
+        const int32_t id = in.i32();
+        in.finish();
+        out.boolean(removeSession(id));
+        break;
+    }
+    case REQUEST_GETCONFIG:
+        in.finish();
+        state_.config.write(out);
+        break;
+    case REQUEST_MODIFYCONFIG: {
+        const RemoteServerConfig config = RemoteServerConfig::read(in);
+        in.finish();
+        config.check();
+        // This machine is never refused on this port; anyone else must not lock himself out.
+        if (!isLoopback(caller.address)
+            && !addressAllowed(caller.address, config.authorisedAddresses, config.blockedAddresses))
+            fail(codes::OwnAddressRefused,
+                 QStringLiteral("The address lists would refuse %1, the address you administer from").arg(caller.address));
+        const RemoteServerConfig before = state_.config;
+        changeState([&](ServerState& state) { state.config = config; });
+        makeTempFolder();
+        log_.write(QStringLiteral("Configuration changed by %1 from %2").arg(caller.user, caller.address));
+        if (before.authorisedAddresses != config.authorisedAddresses || before.blockedAddresses != config.blockedAddresses)
+            log_.write(QStringLiteral("%1 changed the address lists: authorised [%2], blocked [%3]")
+                           .arg(caller.user, config.authorisedAddresses.join(u','), config.blockedAddresses.join(u',')));
+        break;
+    }
+    case REQUEST_GETUSERNAMES: {
+        in.finish();
+        QStringList names;
+        for (const Account& account : state_.accounts)
+            names.append(account.name);
+        out.texts(names);
+        break;
+    }
+    case REQUEST_DELETEUSER: {
+        const QString name = readName(in, QStringLiteral("user name"));
+        in.finish();
+        changeState([&](ServerState& state) {
+            const Account* account = state.findAccount(name);
+            if (!account)
+                fail(codes::AccountNotFound, QStringLiteral("The user %1 does not exist").arg(name));
+            if (account->admin && state.administratorCount() == 1)
+                fail(codes::LastAdministrator, remoteErrorText(codes::LastAdministrator));
+            state.accounts.removeIf([&](const Account& a) { return a.name.compare(name, Qt::CaseInsensitive) == 0; });
+            state.removeAuthorisations(name);
+        });
+        log_.write(QStringLiteral("%1 from %2 deleted the user %3").arg(caller.user, caller.address, name));
+        break;
+    }
+    case REQUEST_GETDATABASEUSERNAMES: {
+        const QString name = readName(in, QStringLiteral("database name"));
+        in.finish();
+        Database* database = state_.findDatabase(name);
+        if (!database)
+            fail(codes::DatabaseNotFound, QStringLiteral("The database %1 does not exist").arg(name));
+        QStringList users;
+        for (const Authorisation& entry : database->users)
+            users.append(entry.user);
+        out.texts(users);
+        break;
+    }
+    case REQUEST_GETDATABASEUSER: {
+        const QString name = readName(in, QStringLiteral("database name"));
+        const QString user = readName(in, QStringLiteral("user name"));
+        in.finish();
+        Database* database = state_.findDatabase(name);
+        if (!database)
+            fail(codes::DatabaseNotFound, QStringLiteral("The database %1 does not exist").arg(name));
+        const Authorisation* entry = database->findUser(user);
+        if (!entry)
+            fail(codes::AuthorisationNotFound,
+                 QStringLiteral("The user %1 has no rights on the database %2").arg(user, name));
+        RemoteDatabaseUser{database->name, entry->user, entry->rights}.write(out);
+        break;
+    }
+    case REQUEST_ADDDATABASEUSER:
+    case REQUEST_MODIFYDATABASEUSER:
+    case REQUEST_DELETEDATABASEUSER: {
+        RemoteDatabaseUser request;
+        if (type == REQUEST_DELETEDATABASEUSER) {
+            request.database = readRequestText(in);
+            request.user = readRequestText(in);
+        } else {
+            request = RemoteDatabaseUser::read(in);
+        }
+        in.finish();
+        request.check();
+        if (type != REQUEST_DELETEDATABASEUSER)
+            checkRights(request.rights);
+        changeState([&](ServerState& state) {
+            Database* database = state.findDatabase(request.database);
+            if (!database)
+                fail(codes::DatabaseNotFound, QStringLiteral("The database %1 does not exist").arg(request.database));
+            Authorisation* entry = database->findUser(request.user);
+            if (type == REQUEST_ADDDATABASEUSER) {
+                const Account* account = state.findAccount(request.user);
+                if (!account)
+                    fail(codes::AccountNotFound, QStringLiteral("The user %1 does not exist").arg(request.user));
+                if (entry)
+                    fail(codes::AuthorisationExists, QStringLiteral("The user %1 already has rights on the database %2")
+                                                         .arg(request.user, request.database));
+                database->users.append({account->name, request.rights});
+                return;
+            }
+            if (!entry)
+                fail(codes::AuthorisationNotFound,
+                     QStringLiteral("The user %1 has no rights on the database %2").arg(request.user, request.database));
+            if (type == REQUEST_MODIFYDATABASEUSER)
+                entry->rights = request.rights;
+            else
+                database->users.removeIf([&](const Authorisation& a) { return &a == entry; });
+        });
+        if (type == REQUEST_DELETEDATABASEUSER)
+            log_.write(QStringLiteral("%1 from %2 removed the rights of %3 on %4")
+                           .arg(caller.user, caller.address, request.user, request.database));
+        else
+            log_.write(QStringLiteral("%1 from %2 gave %3 the rights %4 on %5")
+                           .arg(caller.user, caller.address, request.user)
+                           .arg(request.rights)
+                           .arg(request.database));
+        break;
+    }
+    default:
+        fail(codes::UnknownRequest, remoteErrorText(codes::UnknownRequest));
+    }
+    return out.take();
+}
+} // namespace zel::server
