@@ -21,16 +21,20 @@ namespace {
 
 int pausaFinal = 2000;
 
+// Writes a failure to the error log without showing it.
+void registrar(const std::exception& error, const QString& mensaje)
+{
+    ExcepcionGlobal()->Clasificar(error, mensaje);
+    GrabarLog(mensaje);
+    ExcepcionGlobal()->Limpiar();
+}
+
 tEntornoEstructura entornoConsola()
 {
     tEntornoEstructura entorno;
     entorno.carpetaTemporal = Carpeta_Temporal();
     entorno.idiomaPorDefecto = Idioma_Por_Defecto();
-    entorno.grabarLog = [](const std::exception& error, const QString& mensaje) {
-        ExcepcionGlobal()->Clasificar(error, mensaje);
-        GrabarLog(mensaje);
-        ExcepcionGlobal()->Limpiar();
-    };
+    entorno.grabarLog = registrar;
     entorno.mostrarErrores = [](const QString& texto) { MostrarAviso(QString(), texto, avError); };
     entorno.pausaFinal = [] {
         QEventLoop bucle;
@@ -95,7 +99,8 @@ bool Comprobar_Estructura_Datos(const tEnlaceEstructura& enlace)
     try {
         conectadas = enlace.Sesiones_Conectadas();
     } catch (const std::exception& error) {
-        Informar(error);
+        // The caller warns that nothing was checked.
+        registrar(error, QStringLiteral("The connected sessions could not be counted"));
         return false;
     }
     if (conectadas > 0)
@@ -112,9 +117,7 @@ bool Comprobar_Estructura_Datos(const tEnlaceEstructura& enlace)
         Comprobar_Estructura_Bd(Carpeta_Datos(), true);
     } catch (const std::exception& error) {
         // Only stopping can fail here: the set checks keep their errors.
-        ExcepcionGlobal()->Clasificar(error, QStringLiteral("The server could not be stopped"));
-        GrabarLog(QStringLiteral("The server could not be stopped"));
-        ExcepcionGlobal()->Limpiar();
+        registrar(error, QStringLiteral("The server could not be stopped"));
     }
     // Whatever happened, the users get their server back.
     try {

@@ -242,6 +242,9 @@ tResultadoEstructura Comprobar_Estructura(const tCatalogo& catalogo, const QStri
         if (resultado.pendientes == 0)
             return resultado;
 
+        // Only a change step alters a table: without one to run there is nothing to put back.
+        const bool hayPasos = std::any_of(catalogo.pasos.begin(), catalogo.pasos.end(),
+                                          [&](const tPasoCambio& paso) { return pendientes.value(paso.indice); });
         std::unique_ptr<tProgresoEstructura> progreso = nuevoProgreso(entorno);
         if (progreso)
             progreso->Mostrar_Progreso(tpEstructura, resultado.pendientes);
@@ -250,7 +253,7 @@ tResultadoEstructura Comprobar_Estructura(const tCatalogo& catalogo, const QStri
         bool copiaFallida = false;
         bool interrumpido = false;
         try {
-            if (usarCopia) {
+            if (usarCopia && hayPasos) {
                 copia.emplace(carpeta, entorno.carpetaTemporal, ficheros);
                 try {
                     copia->Hacer();

@@ -286,6 +286,8 @@ TEST_F(Comprobacion, PasosDeLasTablasDeEmpleadosSegunSuVersion)
         const auto antes = c.huella(t.nombre, nombresCampos(t.campos));
         registro = {};
         entorno.carpetaTemporal = c.temporal();
+        tFicherosFallidos ficheros;   // counts the copies, fails none
+        entorno.ficheros = &ficheros;
         const tResultadoEstructura r = Comprobar_Estructura(Catalogo_Bd(), c.datos(), true, entorno);
         EXPECT_TRUE(r.correcto()) << r.fallos.join(QLatin1Char('\n')).toStdString();
         // Every index of the table counts, BdEmpleados has two.
@@ -301,9 +303,12 @@ TEST_F(Comprobacion, PasosDeLasTablasDeEmpleadosSegunSuVersion)
         for (const QString& nuevo : caso.nuevos)
             EXPECT_FALSE(tabla->fieldByName(nuevo).isValid()) << nuevo.toStdString();
         tabla.reset();
+        // Without a step to run, the folder is not copied.
+        EXPECT_EQ(ficheros.copias > 0, caso.versionFinal != caso.version);
         if (caso.versionFinal == caso.version) {
             EXPECT_EQ(c.ficheros(), bytesAntes) << "a table without change must keep its bytes";
         }
+        entorno.ficheros = nullptr;
         (void)fichero;
     }
 }
