@@ -49,10 +49,40 @@ tFormEstructura::tFormEstructura(const QString& nombre, QWidget* parent) : tForm
     BarraProgreso->setGeometry(8, 12, kAncho - 16, 22);
     BarraProgreso->setRange(0, 0);
     BarraProgreso->setTextVisible(false);
+    qApp->installEventFilter(this);
+}
+
+bool tFormEstructura::eventFilter(QObject* objeto, QEvent* evento)
+{
+    if (objeto->isWidgetType() && objeto != this && (evento->type() == QEvent::Show || evento->type() == QEvent::Hide)) {
+        auto* w = static_cast<QWidget*>(objeto);
+        if (w->isWindow() && w->isModal()) {
+            if (evento->type() == QEvent::Show && !dialogosEncima_.contains(objeto)) {
+                dialogosEncima_.append(objeto);
+                ponerEncima(false);
+            } else if (evento->type() == QEvent::Hide && dialogosEncima_.removeAll(objeto) > 0 &&
+                       dialogosEncima_.isEmpty()) {
+                ponerEncima(true);
+            }
+        }
+    }
+    return tFormBase::eventFilter(objeto, evento);
+}
+
+void tFormEstructura::ponerEncima(bool encima)
+{
+    if (bool(windowFlags() & Qt::WindowStaysOnTopHint) == encima)
+        return;
+    const bool visible = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, encima);
+    // Changing the flags hides the window.
+    if (visible)
+        show();
 }
 
 tFormEstructura::~tFormEstructura()
 {
+    qApp->removeEventFilter(this);
     if (cursorPuesto_)
         QuitarCursor();
 }

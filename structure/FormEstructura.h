@@ -32,13 +32,19 @@ public:
 
     void reject() override;
 
+    // A modal dialog shown meanwhile (an error notice) goes above this window.
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
+
 protected:
     tFormEstructura(const QString& nombre, QWidget* parent);
     void FormShow() override;
     void closeEvent(QCloseEvent* evento) override;
 
 private:
+    void ponerEncima(bool encima);
+
     bool cursorPuesto_ = false;
+    QList<QObject*> dialogosEncima_;
 };
 
 // The window of the shared tables.

@@ -260,6 +260,8 @@ tResultadoEstructura Comprobar_Estructura(const tCatalogo& catalogo, const QStri
                 } catch (const tErrorCopiaSeguridad& error) {
                     copiaFallida = true;
                     copia.reset();
+                    // Its notice must not hide behind a window that stays on top.
+                    progreso.reset();
                     zel::reportError(error, QString());
                     resultado.fallos.append(error.texto());
                 }
@@ -291,16 +293,20 @@ tResultadoEstructura Comprobar_Estructura(const tCatalogo& catalogo, const QStri
             if (errores[indice])
                 resultado.tablasConError.append(catalogo.nombreTabla(indice));
         if (!resultado.tablasConError.isEmpty() || interrumpido) {
+            std::optional<tErrorCopiaSeguridad> errorCopia;
             if (copia) {
                 try {
                     copia->Restaurar();
                     resultado.restaurada = true;
                 } catch (const tErrorCopiaSeguridad& error) {
-                    zel::reportError(error, QString());
+                    errorCopia = error;
                     resultado.fallos.append(error.texto());
                     resultado.copiaConservada = copia->Ubicacion();
                 }
             }
+            progreso.reset();
+            if (errorCopia)
+                zel::reportError(*errorCopia, QString());
             if (informarErrores && entorno.mostrarErrores && !resultado.tablasConError.isEmpty())
                 entorno.mostrarErrores(Texto_Errores_Estructura(resultado.tablasConError.join(QStringLiteral(", "))));
         } else if (!copiaFallida && entorno.pausaFinal) {

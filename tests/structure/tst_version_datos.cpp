@@ -233,6 +233,16 @@ private slots:
         progreso->Avanzar();
         progreso->Avanzar();
         QCOMPARE(ventana->BarraProgreso->value(), 2);
+        // A notice shown meanwhile is not hidden behind it.
+        bool encimaDuranteAviso = true;
+        zeltest::alAbrirse<TFormAvisos>([&](TFormAvisos* aviso) {
+            encimaDuranteAviso = ventana->windowFlags() & Qt::WindowStaysOnTopHint;
+            QTest::mouseClick(aviso->BtnAceptar, Qt::LeftButton);
+        });
+        MostrarAviso(QString(), u"Error changing language of file \"BdPaises\""_s, avError);
+        QVERIFY(!encimaDuranteAviso);
+        QVERIFY(ventana->isVisible());
+        QVERIFY(ventana->windowFlags() & Qt::WindowStaysOnTopHint);
         progreso->Completar();
         QCOMPARE(ventana->BarraProgreso->value(), 4);
         progreso.reset();
