@@ -23,6 +23,7 @@
 #include "structure/core/EstructuraBdRed.h"
 #include "tests/mainwindow/Consola.h"
 #include "tests/server/ServerProcess.h"
+#include "tests/structure/CarpetaDatos.h"
 
 #include <QAction>
 #include <QFile>
@@ -247,6 +248,33 @@ private slots:
         QCOMPARE(ventana->BarraProgreso->value(), 4);
         progreso.reset();
         QVERIFY(viva.isNull());
+    }
+
+    // A change step that fails: the notice lists the table, the log has the engine's message.
+    void pasoFallidoSeAvisaYSeRegistra()
+    {
+        zeltest::tCarpetaDatos carpeta;
+        zeltest::instalarConsola(carpeta.raiz.path());
+        zeltest::tTablaPrueba ausencias = zeltest::tablaAplicacion(u"BdAusencias"_s, 1);
+        ausencias.campos << zel::FieldDef(u"HoraIni"_s, zel::FieldType::Time);   // already there
+        carpeta.crear(ausencias);
+        carpeta.crear(zeltest::tablaAplicacion(u"BdEmpleados"_s, 0));
+        const auto antes = carpeta.ficheros();
+        QFile::remove(ExcepcionGlobal()->FicheroLog());
+        zel::ScriptedDialogs guion;
+        const tResultadoEstructura r = Comprobar_Estructura_Bd(Carpeta_Datos(), true);
+        Finalizar_Comun();
+        zel::setExecutablePath(QString());
+        QVERIFY(r.restaurada);
+        QCOMPARE(guion.count(), 1);
+        QCOMPARE(guion.last().kind, avError);
+        QVERIFY(guion.last().text.startsWith(
+            u"Errors have been found while upgrading the following databases:\r\rBdAusencias\r\r"
+            u"Please, to fix this problem contact the author at:\r"_s));
+        QVERIFY(carpeta.ficheros() == antes);
+        QFile log(ExcepcionGlobal()->FicheroLog());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(log.readAll().contains("HoraIni"));
     }
 
     void sinAvisoConVersionIgualOVacia_data()
