@@ -113,6 +113,10 @@ bool Actualizar_Formato_Tablas(const QString& carpeta, const tEntornoEstructura&
             if (progreso)
                 progreso->Mostrar_Progreso(tpFormato, int(ficheros.size()) - i);
         }
+        // The locale change rewrites the file in the current format too, so an old
+        // table in another locale is rewritten once; the upgrade then has nothing left to do.
+        if (idiomaDistinto && !Cambiar_Idioma_Tabla(tabla, idioma) && fallos)
+            fallos->append(QStringLiteral("Error changing language of file \"%1\"").arg(ficheros[i]));
         if (formato < zel::CurrentFormatVersion) {
             try {
                 tabla.upgradeTable();
@@ -121,8 +125,6 @@ bool Actualizar_Formato_Tablas(const QString& carpeta, const tEntornoEstructura&
             }
             actualizado = true;
         }
-        if (idiomaDistinto && !Cambiar_Idioma_Tabla(tabla, idioma) && fallos)
-            fallos->append(QStringLiteral("Error changing language of file \"%1\"").arg(ficheros[i]));
         if (progreso)
             progreso->Avanzar();
         repintar(entorno);
