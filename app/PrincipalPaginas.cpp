@@ -9,6 +9,7 @@
 #include "framework/Excepcion.h"
 #include "server/PaginaConfig.h"
 #include "server/PaginaEstado.h"
+#include "structure/VersionDatos.h"
 
 #include <QApplication>
 #include <QTabWidget>
@@ -43,6 +44,20 @@ void TFormPrincipal::Montar_Paginas()
     Enganches.Confirmar_Fin_Edicion_Config = [this] { return PaginaConfig->Confirmar_Fin_Edicion_Config(); };
     Enganches.Leer_Config_Servidor = [this] { PaginaConfig->Leer_Config_Servidor(); };
     Enganches.Deshabilitar_Edicion_Config = [this] { PaginaConfig->Deshabilitar_Edicion_Config(); };
+
+    // The structure check of every connection and the new-version warning.
+    tEnlaceEstructura estructura;
+    estructura.Sesion_Activa = [this] { return SesionAdmin().Active(); };
+    estructura.Sesiones_Conectadas = [this] { return int(SesionAdmin().GetRemoteConnectedSessionCount()); };
+    estructura.Detener_Servidor = [this] { SesionAdmin().StopRemoteServer(); };
+    estructura.Arrancar_Servidor = [this] { SesionAdmin().StartRemoteServer(); };
+    estructura.Abrir_Sesion_Datos = [this] { Abrir_Sesion_Datos(); };
+    estructura.Cerrar_Sesion_Datos = [this] { Cerrar_Sesion_Datos(); };
+    estructura.TblConfig = tblConfig_.get();
+    estructura.Refrescar_Estado = [this] { Refrescar_Estado(); };
+    estructura.Actualizar_Estado_Ventana = [this] { Actualizar_Estado_Ventana(); };
+    Enganches.Comprobar_Version_Datos = [estructura] { Comprobar_Version_Datos(estructura); };
+    Enganches.Primer_Pintado = [this] { Comprobar_Nueva_Version(Backup_Previo, AccConectar); };
 
     for (auto [pagina, contenido] : {std::pair<QWidget*, QWidget*>{tsStatus, PaginaEstado}, {tsServer, PaginaConfig}}) {
         auto* disposicion = new QVBoxLayout(pagina);

@@ -355,7 +355,8 @@ private slots:
         Consola c = consola();
         TFormPrincipal& v = c.abrir();
         zel::ScriptedDialogs guion;
-        entrar(v);
+        // The first-connection notice comes once the dialog has painted.
+        entrar(v, QString(), [&](TFormConexionServidor*) { QTRY_COMPARE(guion.count(), 1); });
         QCOMPARE(guion.count(), 1);
         guion.clear();
         // Deactivated by another console: the lamps follow only after an action of ours.

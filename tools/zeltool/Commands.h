@@ -12,3 +12,4 @@ int runBackup(const QStringList& args);  // backup ARCHIVE MASK... [options]
 int runRestore(const QStringList& args); // restore ARCHIVE DESTDIR [options]
 int runInfo(const QStringList& args);    // info ARCHIVE
 int runVerify(const QStringList& args);  // verify ARCHIVE [--key K]
+int runCheck(const QStringList& args);   // check INSTALLDIR [--locale ID]

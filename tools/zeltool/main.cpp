@@ -24,6 +24,7 @@ const std::map<QString, Command>& commands()
         {QStringLiteral("restore"), {runRestore, "restore ARCHIVE DESTDIR [--mode all|nooverwrite|newer|existing|existingnewer] [--full-path] [--key K]"}},
         {QStringLiteral("info"), {runInfo, "info ARCHIVE"}},
         {QStringLiteral("verify"), {runVerify, "verify ARCHIVE [--key K]"}},
+        {QStringLiteral("check"), {runCheck, "check INSTALLDIR [--locale ID]"}},
     };
     return table;
 }

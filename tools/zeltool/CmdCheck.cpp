@@ -1,0 +1,153 @@
+// zeltool check INSTALLDIR [--locale ID]: the structure check of a stopped
+// installation's data folder, without windows: both table sets, with the same
+// safety copy (INSTALLDIR/Temp) and the same results as the console's check.
+// Prints the progress and the failures; exit status 1 when anything failed or
+// the data folder was put back from the safety copy.
+#include "tools/zeltool/Commands.h"
+
+#include "engine/remote/Channel.h"
+#include "framework/core/Avisos.h"
+#include "framework/core/ErrorReporter.h"
+#include "framework/core/IniFile.h"
+#include "structure/core/ComprobacionEstructura.h"
+#include "structure/core/EstructuraBd.h"
+#include "structure/core/EstructuraBdRed.h"
+#include "structure/core/UtilTablas.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QTextStream>
+
+namespace {
+
+class ProgresoTexto : public tProgresoEstructura {
+public:
+    ProgresoTexto(QTextStream& out, const QString& conjunto) : out_(out), conjunto_(conjunto) {}
+    void Mostrar_Progreso(tTituloProgreso titulo, int maximo) override
+    {
+        titulo_ = titulo == tpFormato ? QStringLiteral("upgrading data version")
+                                      : QStringLiteral("upgrading data structure");
+        maximo_ = maximo;
+        out_ << conjunto_ << ", " << titulo_ << ": 0/" << maximo_ << Qt::endl;
+    }
+    void Avanzar() override
+    {
+        ++posicion_;
+        out_ << conjunto_ << ", " << titulo_ << ": " << posicion_ << '/' << maximo_ << Qt::endl;
+    }
+    void Completar() override
+    {
+        if (posicion_ < maximo_) {
+            posicion_ = maximo_;
+            out_ << conjunto_ << ", " << titulo_ << ": " << posicion_ << '/' << maximo_ << Qt::endl;
+        }
+    }
+
+private:
+    QTextStream& out_;
+    QString conjunto_;
+    QString titulo_;
+    int maximo_ = 0;
+    int posicion_ = 0;
+};
+
+QString plano(QString texto)
+{
+    return texto.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+}
+
+// The server of the installation when it answers on its administration port.
+QString servidorEnMarcha(const QString& instalacion)
+{
+    const QDir servidor(QDir(instalacion).filePath(QStringLiteral("DbServer")));
+    for (const char* nombre : {"Dbsrvr_ZELEmployeesMU_Eng.ini", "Dbsrvr.ini"}) {
+        const zel::IniFile ini(servidor.filePath(QLatin1String(nombre)));
+        if (!ini.existed())
+            continue;
+        const QString seccion = QStringLiteral("Server Parameters");
+        const QString direccion = ini.readString(seccion, QStringLiteral("Administration Address"), QString()).trimmed();
+        const int puerto = ini.readInteger(seccion, QStringLiteral("Administration Port"), 12006);
+        if (direccion.isEmpty() || puerto <= 0 || puerto > 65535)
+            continue;
+        try {
+            zel::Socket::connectTo(direccion, uint16_t(puerto), std::chrono::milliseconds(1000));
+            return QStringLiteral("%1:%2").arg(direccion).arg(puerto);
+        } catch (const std::exception&) {
+        }
+    }
+    return QString();
+}
+
+} // namespace
+
+int runCheck(const QStringList& args)
+{
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Brings the tables of a stopped installation up to this version."));
+    parser.addPositionalArgument(QStringLiteral("INSTALLDIR"), QStringLiteral("installation folder (holds Datos)"));
+    const QCommandLineOption locale(QStringLiteral("locale"),
+                                    QStringLiteral("locale id the tables must have (the computer's by default)"),
+                                    QStringLiteral("ID"));
+    parser.addOption(locale);
+    if (!parser.parse(QStringList{QStringLiteral("zeltool check")} + args) || parser.positionalArguments().size() != 1) {
+        err << (parser.errorText().isEmpty() ? QStringLiteral("an installation folder is needed") : parser.errorText())
+            << '\n'
+            << parser.helpText();
+        return 2;
+    }
+    const QString instalacion = QDir(parser.positionalArguments().constFirst()).absolutePath();
+    const QString datos = QDir(instalacion).filePath(QStringLiteral("Datos"));
+    tEntornoEstructura entorno;
+    entorno.idiomaPorDefecto = Idioma_Por_Defecto();
+    if (parser.isSet(locale)) {
+        bool valido = false;
+        entorno.idiomaPorDefecto = parser.value(locale).toInt(&valido);
+        if (!valido || entorno.idiomaPorDefecto <= 0 || entorno.idiomaPorDefecto > 0xFFFF) {
+            err << "zeltool check: bad value for --locale\n";
+            return 2;
+        }
+    }
+    if (!QFileInfo(datos).isDir()) {
+        err << "zeltool check: there is no data folder " << QDir::toNativeSeparators(datos) << '\n';
+        return 1;
+    }
+    const QString enMarcha = servidorEnMarcha(instalacion);
+    if (!enMarcha.isEmpty()) {
+        err << "zeltool check: the server of this installation is running (it answers at " << enMarcha
+            << "); stop it first. Nothing has been changed.\n";
+        return 1;
+    }
+
+    // Failures shown by the check go to the error stream, like its notices.
+    const zel::ErrorReporter anterior = zel::installErrorReporter([&err](const std::exception& e, const QString& m) {
+        err << plano(m.isEmpty() ? QString() : m + QLatin1String(": ")) << plano(QString::fromUtf8(e.what())) << '\n';
+    });
+    entorno.carpetaTemporal = QDir(instalacion).filePath(QStringLiteral("Temp"));
+    entorno.grabarLog = [&err](const std::exception& e, const QString& m) {
+        err << "logged: " << plano(m.isEmpty() ? QString::fromUtf8(e.what()) : m) << '\n';
+    };
+    entorno.mostrarErrores = [&err](const QString& texto) { err << plano(texto) << '\n'; };
+
+    int estado = 0;
+    const std::pair<const char*, const tCatalogo*> conjuntos[] = {{"shared tables", &Catalogo_BdRed()},
+                                                                  {"employee tables", &Catalogo_Bd()}};
+    for (const auto& [nombre, catalogo] : conjuntos) {
+        const QString conjunto = QLatin1String(nombre);
+        entorno.crearProgreso = [&out, conjunto] { return std::make_unique<ProgresoTexto>(out, conjunto); };
+        const tResultadoEstructura resultado = Comprobar_Estructura(*catalogo, datos, true, entorno);
+        out << conjunto << ": " << resultado.pendientes << " behind their structure version"
+            << (resultado.formatoActualizado ? ", older format upgraded" : "") << '\n';
+        if (resultado.restaurada)
+            out << conjunto << ": the data folder was put back as it was before the structure changes\n";
+        for (const QString& fallo : resultado.fallos)
+            err << conjunto << ": " << plano(fallo) << '\n';
+        if (!resultado.correcto() || resultado.restaurada)
+            estado = 1;
+    }
+    zel::installErrorReporter(anterior);
+    out << (estado == 0 ? "Check finished without errors\n" : "Check finished with errors\n");
+    return estado;
+}
