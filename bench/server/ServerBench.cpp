@@ -105,11 +105,16 @@ int main()
 {
     zeltest::ServerProcess server;
     createTable(server.dataFolder(), 1000);
+    // The plain administration link is the measure the encrypted one is compared with.
+    server.allowPlainAdministration();
     if (!server.start()) {
         std::fprintf(stderr, "server did not start\n");
         return 1;
     }
-    auto admin = server.admin();
+    auto admin = server.session(true, QString::fromLatin1(kFirstConnectionUser),
+                                QString::fromLatin1(kFirstConnectionPassword));
+    admin->RemoteEncryption = false;
+    admin->Open();
 
     // Administration requests per second.
     const int requests = 2000;

@@ -27,6 +27,10 @@ QString remoteErrorText(int code)
         return QStringLiteral("Remote session: invalid or unknown request");
     case codes::ProtocolVersion:
         return QStringLiteral("Remote session: the server speaks another protocol version");
+    case codes::ServerKeyChanged:
+        return QStringLiteral("Remote session: the server's key is not the one known for this server");
+    case codes::EncryptionRequired:
+        return QStringLiteral("Remote session: the server accepts only encrypted connections on this port");
     default:
         return QStringLiteral("Remote session: error %1").arg(code);
     }

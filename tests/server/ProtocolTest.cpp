@@ -78,8 +78,8 @@ TEST(Wire, RejectsMalformedFields)
 TEST(Frame, PlainMessageBytes)
 {
     const QByteArray payload = frame::encodeMessage({0x0109, hex("beef")}, 0);
-    EXPECT_EQ(payload, hex("01" "00" "0109" "beef"));
-    EXPECT_EQ(frame::frameRecord(payload), hex("00000006" "01000109beef"));
+    EXPECT_EQ(payload, hex("02" "00" "0109" "beef"));
+    EXPECT_EQ(frame::frameRecord(payload), hex("00000006" "02000109beef"));
 }
 
 TEST(Frame, CompressesLargeBodiesOnlyWhenAsked)
@@ -110,11 +110,12 @@ TEST(Frame, RejectsMalformedPayloads)
         const char* name;
         QByteArray payload;
     } cases[] = {
-        {"too short", hex("0100")},
-        {"other protocol version", hex("02000001")},
-        {"unknown flag", hex("01020001")},
-        {"deflated without size", hex("01010001aa")},
-        {"inflated size over the limit", hex("01010001" "7fffffff" "789c0300000000")},
+        {"too short", hex("0200")},
+        {"other protocol version", hex("01000001")},
+        {"later protocol version", hex("03000001")},
+        {"unknown flag", hex("02020001")},
+        {"deflated without size", hex("02010001aa")},
+        {"inflated size over the limit", hex("02010001" "7fffffff" "789c0300000000")},
         {"inflated size does not match", lyingSize},
         {"damaged zlib stream", damaged},
     };
@@ -127,7 +128,7 @@ TEST(Frame, RejectsMalformedPayloads)
 
 TEST(Frame, SplitsAStreamIntoRecords)
 {
-    const QByteArray stream = frame::frameRecord(hex("01000006")) + frame::frameRecord(hex("01000005aa"));
+    const QByteArray stream = frame::frameRecord(hex("02000006")) + frame::frameRecord(hex("02000005aa"));
     frame::RecordSplitter splitter;
     // Byte by byte: a record comes out only once complete.
     int found = 0;
@@ -201,13 +202,24 @@ TEST(Records, ConfigRoundTrip)
     EXPECT_TRUE(in.atEnd());
 }
 
+namespace {
+
+LinkKey randomLinkKey()
+{
+    ensureSodium();
+    LinkKey key{};
+    randombytes_buf(key.data(), key.size());
+    return key;
+}
+
+} // namespace
+
 TEST(LinkCipher, SealsBothDirections)
 {
-    const LinkKey key = linkKeyFor(QStringLiteral("shared secret"));
-    const LinkNonce clientNonce = randomLinkNonce();
-    const LinkNonce serverNonce = randomLinkNonce();
-    LinkCipher client(key, clientNonce, serverNonce, LinkCipher::Side::Client);
-    LinkCipher server(key, clientNonce, serverNonce, LinkCipher::Side::Server);
+    const LinkKey up = randomLinkKey();
+    const LinkKey down = randomLinkKey();
+    LinkCipher client(up, down);
+    LinkCipher server(down, up);
     server.acceptIncomingHeader(client.outgoingHeader());
     client.acceptIncomingHeader(server.outgoingHeader());
     for (const QByteArray& text : {QByteArray("first"), QByteArray(70000, 'z'), QByteArray("third")}) {
@@ -220,10 +232,8 @@ TEST(LinkCipher, SealsBothDirections)
 
 TEST(LinkCipher, RefusesTamperingReplayAndOtherKeys)
 {
-    const LinkNonce clientNonce = randomLinkNonce();
-    const LinkNonce serverNonce = randomLinkNonce();
-    const LinkKey key = linkKeyFor(QStringLiteral("shared secret"));
-    const LinkKey otherKey = linkKeyFor(QStringLiteral("another secret"));
+    const LinkKey key = randomLinkKey();
+    const LinkKey otherKey = randomLinkKey();
     EXPECT_NE(key, otherKey);
 
     const struct {
@@ -238,11 +248,11 @@ TEST(LinkCipher, RefusesTamperingReplayAndOtherKeys)
              return sealed;
          }},
         {"replayed record", key, [](LinkCipher& c) { return c.seal("payload"); }},
-        {"other password", otherKey, [](LinkCipher& c) { return c.seal("payload"); }},
+        {"other key", otherKey, [](LinkCipher& c) { return c.seal("payload"); }},
     };
     for (const auto& c : cases) {
-        LinkCipher client(key, clientNonce, serverNonce, LinkCipher::Side::Client);
-        LinkCipher server(c.serverKey, clientNonce, serverNonce, LinkCipher::Side::Server);
+        LinkCipher client(key, key);
+        LinkCipher server(c.serverKey, c.serverKey);
         server.acceptIncomingHeader(client.outgoingHeader());
         const QByteArray record = c.records(client);
         if (QLatin1String(c.name) == QLatin1String("replayed record")) {
