@@ -1,8 +1,10 @@
-// Byte formats of the remote protocol: fields, frames, compression and the
-// sealed link; and the address rules the server applies at login.
+// Byte formats of the remote protocol: fields, frames, compression, the
+// handshake and the sealed link; and the address rules the server applies at login.
 
 #include "dbserver/AddressRules.h"
+#include "engine/remote/ErrorCodes.h"
 #include "engine/remote/Frame.h"
+#include "engine/remote/Handshake.h"
 #include "engine/remote/LinkCipher.h"
 #include "engine/remote/Protocol.h"
 #include "engine/remote/RemoteError.h"
@@ -15,6 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <sys/socket.h>
+#include <thread>
 
 using namespace zel;
 
@@ -259,6 +264,85 @@ TEST(LinkCipher, RefusesTamperingReplayAndOtherKeys)
             EXPECT_EQ(server.open(record), QByteArray("payload"));
         }
         EXPECT_THROW(server.open(record), ProtocolError) << c.name;
+    }
+}
+
+// Both ends of the handshake over a socket pair, the server's end in a thread.
+TEST(Handshake, BothEndsAgreeOnTheLinkAndTheServerShowsItsKey)
+{
+    using namespace protocol;
+    const handshake::ServerKey key = handshake::ServerKey::generate();
+    const struct {
+        const char* name;
+        bool encrypt;
+        uint8_t compression;
+        bool required;
+        int code; // what the client gets
+    } cases[] = {
+        {"encrypted", true, 0, false, 0},
+        {"encrypted and compressed", true, 9, true, 0},
+        {"plain", false, 6, false, 0},
+        {"plain where encryption is required", false, 0, true, codes::EncryptionRequired},
+    };
+    for (const auto& c : cases) {
+        int fds[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        Channel client{Socket(fds[0])};
+        Channel server{Socket(fds[1])};
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        const QByteArray text(300, 'q');
+        std::optional<bool> serverEncrypted;
+        std::thread serverEnd([&] {
+            try {
+                serverEncrypted = handshake::answerClient(server, key, c.required, deadline);
+                const frame::Message echo = server.receive(deadline);
+                server.send({uint16_t(echo.type | kReplyBit), echo.body}, deadline);
+            } catch (const std::exception&) {
+            }
+        });
+        QByteArray met;
+        int code = 0;
+        try {
+            handshake::greetServer(client, c.encrypt, c.compression, deadline,
+                                   [&](const QByteArray& serverKey) { met = serverKey; });
+            client.send({Ping, text}, deadline);
+            EXPECT_EQ(client.receive(deadline).body, text) << c.name;
+        } catch (const EngineError& error) {
+            code = error.code();
+        }
+        serverEnd.join();
+        EXPECT_EQ(code, c.code) << c.name;
+        EXPECT_EQ(client.encrypted(), c.encrypt && code == 0) << c.name;
+        EXPECT_EQ(serverEncrypted.has_value(), code == 0) << c.name;
+        if (serverEncrypted) {
+            EXPECT_EQ(*serverEncrypted, c.encrypt) << c.name;
+        }
+        EXPECT_EQ(met, client.encrypted() ? key.publicKey() : QByteArray()) << c.name;
+        if (code == 0) {
+            EXPECT_EQ(client.compression(), c.compression) << c.name;
+        }
+    }
+}
+
+TEST(Handshake, ServerRefusesDegenerateClientKeys)
+{
+    using namespace protocol;
+    const handshake::ServerKey key = handshake::ServerKey::generate();
+    // Points whose shared secret is known whatever the server's secret key.
+    const QByteArray lowOrder[] = {QByteArray(32, '\0'), QByteArray::fromHex("01") + QByteArray(31, '\0')};
+    for (const QByteArray& clientKey : lowOrder) {
+        int fds[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        Channel client{Socket(fds[0])};
+        Channel server{Socket(fds[1])};
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        HelloRequest hello;
+        hello.encrypt = true;
+        hello.clientKey = clientKey;
+        wire::Writer out;
+        hello.write(out);
+        client.send({Hello, out.take()}, deadline);
+        EXPECT_THROW(handshake::answerClient(server, key, false, deadline), ProtocolError) << clientKey.toHex().toStdString();
     }
 }
 
