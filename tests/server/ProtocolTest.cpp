@@ -346,6 +346,26 @@ TEST(Handshake, ServerRefusesDegenerateClientKeys)
     }
 }
 
+TEST(Handshake, ClientOfAnotherVersionIsToldSo)
+{
+    using namespace protocol;
+    const handshake::ServerKey key = handshake::ServerKey::generate();
+    for (const uint8_t version : {uint8_t(frame::kProtocolVersion - 1), uint8_t(frame::kProtocolVersion + 1)}) {
+        int fds[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        Channel client{Socket(fds[0])};
+        Channel server{Socket(fds[1])};
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        client.sendRaw(QByteArray(1, char(version)) + hex("000001"), deadline); // a hello header
+        EXPECT_THROW(handshake::answerClient(server, key, false, deadline), ProtocolError) << int(version);
+        // The refusal is in the server's own version: a client of that version reads the code.
+        const frame::Message answer = client.receive(deadline);
+        EXPECT_EQ(answer.type, HelloAck);
+        wire::Reader in(answer.body);
+        EXPECT_EQ(HelloAnswer::read(in).status, codes::ProtocolVersion) << int(version);
+    }
+}
+
 TEST(AddressRules, DecideLogins)
 {
     const QStringList all = {QStringLiteral("*")};
