@@ -5,7 +5,9 @@
 //   - a 1,000-record table read through the server (peer: the same read of the
 //     file through a local table); goal: within 3 times the local read;
 //   - one full status refresh with 500 sessions, REQUEST_GETSESSIONS plus 500
-//     REQUEST_GETSESSIONINFO (peer: 501 bare pings); goal: under 100 ms.
+//     REQUEST_GETSESSIONINFO (peer: 501 bare pings); goal: under 100 ms;
+//   - opening and closing an encrypted session, key agreement included (peer:
+//     the same over a plain link).
 
 #include "tests/server/ServerProcess.h"
 
@@ -194,5 +196,17 @@ int main()
                 "ratio %.2f\n",
                 rows, refreshTime * 1000, peerTime * 1000, refreshTime / peerTime);
     sessions.clear();
+
+    // Opening a session: the key agreement's share.
+    auto openAndClose = [&](bool encrypt) {
+        auto session = server.session(false, QString::fromLatin1(kFirstConnectionUser),
+                                      QString::fromLatin1(kFirstConnectionPassword));
+        session->RemoteEncryption = encrypt;
+        session->Open();
+        session->Close();
+    };
+    const std::vector<double> opens = medianInTurns(41, {[&] { openAndClose(false); }, [&] { openAndClose(true); }});
+    std::printf("session open and close: plain %.2f ms, encrypted %.2f ms; ratio %.2f\n", opens[0] * 1000,
+                opens[1] * 1000, opens[1] / opens[0]);
     return 0;
 }
