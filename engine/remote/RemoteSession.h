@@ -6,8 +6,10 @@
 //
 // Failures raise RemoteError with the engine's code: 11280 when the server
 // cannot be reached or refuses the link, 11276 when the link is lost during a
-// call (or the session was removed on the server), and the server's own code
-// (11281, 11282, 11283, 11287, 11288, 11289, 11308, ...) otherwise.
+// call (or the session was removed on the server), 11310 when the server's
+// key is not the one expected (or the server cannot prove it holds it), and
+// the server's own code (11281, 11282, 11283, 11287, 11288, 11289, 11308,
+// 11311, ...) otherwise.
 
 #include "engine/remote/Protocol.h"
 

@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <utility>
+
 namespace zeltool {
 
 // --known-servers, else $ZEL_KNOWN_SERVERS, else
