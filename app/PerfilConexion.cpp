@@ -16,6 +16,7 @@ const QString kPing = QStringLiteral("Remote Pinging");
 const QString kIntervalo = QStringLiteral("Remote Ping Interval");
 const QString kEspera = QStringLiteral("Remote Timeout");
 constexpr int kLargoTexto = 255;
+const QString kSeccionClaves = QStringLiteral("Server Keys");
 
 } // namespace
 
@@ -53,4 +54,28 @@ void Guardar_Perfil_Conexion(const QString& carpeta, const QString& nombreBase, 
     ini.writeInteger(kSeccion, kIntervalo, perfil.RemotePingInterval);
     ini.writeInteger(kSeccion, kEspera, perfil.RemoteTimeout);
     ini.save();
+}
+
+QByteArray Leer_Clave_Servidor(const QString& carpeta, const QString& nombreBase, const QString& servidor)
+{
+    const zel::IniFile ini(Fichero_Perfil_Conexion(carpeta, nombreBase));
+    return QByteArray::fromBase64(ini.readString(kSeccionClaves, servidor, {}).trimmed().toLatin1());
+}
+
+void Guardar_Clave_Servidor(const QString& carpeta, const QString& nombreBase, const QString& servidor,
+                            const QByteArray& clave)
+{
+    zel::IniFile ini(Fichero_Perfil_Conexion(carpeta, nombreBase));
+    ini.writeString(kSeccionClaves, servidor, QString::fromLatin1(clave.toBase64()));
+    ini.save();
+}
+
+QByteArray Clave_Servidor_Esperada(const QString& carpeta, const QString& nombreBase, const QString& servidor,
+                                   const QByteArray& clave)
+{
+    const QByteArray conocida = Leer_Clave_Servidor(carpeta, nombreBase, servidor);
+    if (!conocida.isEmpty())
+        return conocida;
+    Guardar_Clave_Servidor(carpeta, nombreBase, servidor, clave);
+    return clave;
 }

@@ -20,6 +20,7 @@
 #include "framework/Shell.h"
 #include "framework/core/Avisos.h"
 #include "framework/core/DireccionesIP.h"
+#include "framework/core/FileError.h"
 #include "framework/core/Programa.h"
 #include "framework/core/Rutas.h"
 #include "help/About.h"
@@ -116,6 +117,17 @@ TFormPrincipal::TFormPrincipal(QWidget* parent)
     admin.RemoteTrace = false;
     admin.RemoteEncryption = false;
     admin.OnRemoteLogin = [](zel::RemoteSession&, QString&, QString&, bool&) {};
+    // Both sessions check the server's key against the connection profile.
+    admin.OnServerKey = [this](zel::RemoteSession&, const QString& servidor, const QByteArray& clave,
+                               QByteArray& esperada) {
+        try {
+            esperada = Clave_Servidor_Esperada(Carpeta_Programa, NombrePrograma(false), servidor, clave);
+        } catch (const zel::FileError&) {
+            // A profile that cannot be written only means the key is not kept for next time.
+            esperada = clave;
+        }
+    };
+    sesionBd_->OnServerKey = admin.OnServerKey;
     sesionBd_->RemotePort = 12005;
     sesionBd_->OnPassword = [](zel::RemoteSession& sesion, bool& reintentar) {
         sesion.AddPassword(zel::tablesPassword());

@@ -53,6 +53,7 @@ Server::Server(ServerOptions options)
     : options_(std::move(options))
     , log_(QDir(options_.folder).filePath(options_.programName + QStringLiteral(".log")))
     , statePath_(QDir(options_.folder).filePath(options_.programName + QStringLiteral(".state")))
+    , keyPath_(QDir(options_.folder).filePath(options_.programName + QStringLiteral(".key")))
 {
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) == 0) {
@@ -102,6 +103,17 @@ bool Server::start()
             return false;
         }
         log_.write(QStringLiteral("First start: account %1 created").arg(admin.name));
+    }
+    try {
+        QString note;
+        serverKey_ = handshake::ServerKey::loadOrCreate(keyPath_, &note);
+        if (!note.isEmpty())
+            log_.write(note);
+        log_.write(QStringLiteral("Server key fingerprint: %1").arg(handshake::fingerprint(serverKey_->publicKey())));
+    } catch (const std::exception& error) {
+        // Never replace a key that could not be read: every client knows it.
+        log_.write(QString::fromUtf8(error.what()));
+        return false;
     }
     QString error;
     mainListen_ = listenOn(options_.mainAddress, options_.mainPort, &error);

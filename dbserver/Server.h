@@ -12,6 +12,7 @@
 #include "dbserver/ServerLog.h"
 #include "dbserver/ServerState.h"
 #include "engine/remote/Channel.h"
+#include "engine/remote/Handshake.h"
 #include "engine/remote/Protocol.h"
 
 #include <QDateTime>
@@ -22,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 
 namespace zel::server {
@@ -33,6 +35,9 @@ struct ServerOptions {
     uint16_t mainPort = 12005;
     QString adminAddress;
     uint16_t adminPort = 12006;
+    // Plain (unencrypted) links refused on that port.
+    bool adminEncryptionRequired = true;
+    bool mainEncryptionRequired = false;
 };
 
 struct SessionRecord {
@@ -124,6 +129,8 @@ private:
     ServerOptions options_;
     ServerLog log_;
     QString statePath_;
+    QString keyPath_;
+    std::optional<handshake::ServerKey> serverKey_; // read once at start, then only read
     PasswordHasher hasher_;
     LoginThrottle throttle_;
     // The receive buffers of every connection together.

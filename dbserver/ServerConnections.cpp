@@ -112,42 +112,16 @@ void Server::serve(Socket socket, bool adminPort)
     try {
         if (!turn.held())
             throw LinkDown("too many connections waiting to log in from one address", false);
-        // Hello: protocol check and the link's compression and encryption.
-        const QByteArray helloPayload = channel->receiveRaw(Clock::now() + kHandshakeWait);
-        if (uint8_t(helloPayload[0]) != frame::kProtocolVersion) {
-            // Tell a client of another version why, in our own version's terms, then close.
-            HelloAnswer refusal{codes::ProtocolVersion, remoteErrorText(codes::ProtocolVersion), {}};
-            wire::Writer out;
-            refusal.write(out);
-            channel->send({HelloAck, out.take()}, Clock::now() + kHandshakeWait);
-            throw ProtocolError("the client speaks protocol version " + std::to_string(uint8_t(helloPayload[0])));
-        }
-        const frame::Message hello = frame::decodeMessage(helloPayload, frame::kMaxHandshakeRecord);
-        if (hello.type != Hello)
-            throw ProtocolError("expected hello");
-        wire::Reader helloIn(hello.body);
-        const HelloRequest request = HelloRequest::read(helloIn);
-        QString encryptionPassword;
-        {
-            std::lock_guard lock(mutex_);
-            encryptionPassword = state_.encryptionPassword;
-        }
-        const LinkNonce serverNonce = randomLinkNonce();
-        HelloAnswer answer;
-        if (request.encrypt)
-            answer.serverNonce = QByteArray(reinterpret_cast<const char*>(serverNonce.data()), kLinkNonceSize);
-        wire::Writer helloOut;
-        answer.write(helloOut);
-        channel->send({HelloAck, helloOut.take()}, Clock::now() + kHandshakeWait);
-        channel->setCompression(request.compression);
-        if (request.encrypt) {
-            LinkNonce clientNonce{};
-            std::copy(request.clientNonce.begin(), request.clientNonce.end(), clientNonce.begin());
-            auto cipher = std::make_unique<LinkCipher>(linkKeyFor(encryptionPassword), clientNonce, serverNonce,
-                                                       LinkCipher::Side::Server);
-            channel->sendRaw(cipher->outgoingHeader(), Clock::now() + kHandshakeWait);
-            cipher->acceptIncomingHeader(channel->receiveRaw(Clock::now() + kHandshakeWait));
-            channel->setCipher(std::move(cipher));
+        // Hello: protocol check, the link's compression and its key agreement.
+        const bool encryptionRequired =
+            adminPort ? options_.adminEncryptionRequired : options_.mainEncryptionRequired;
+        try {
+            handshake::answerClient(*channel, *serverKey_, encryptionRequired, Clock::now() + kHandshakeWait);
+        } catch (const EngineError& refusal) {
+            log_.write(QStringLiteral("Plain connection from %1 on the %2 port refused: %3")
+                           .arg(address, adminPort ? QStringLiteral("administration") : QStringLiteral("normal"))
+                           .arg(refusal.code()));
+            throw;
         }
 
         // Login.

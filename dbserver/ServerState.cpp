@@ -1,6 +1,5 @@
 #include "dbserver/ServerState.h"
 
-#include "engine/remote/FirstConnection.h"
 #include "framework/core/AtomicFile.h"
 #include "framework/core/FileError.h"
 
@@ -86,7 +85,6 @@ ServerState ServerState::initial(const QString& tempFolder)
     state.config.maxDeadSessions = 64;
     state.config.tempDirectory = tempFolder;
     state.config.authorisedAddresses = {QStringLiteral("*")};
-    state.encryptionPassword = QString::fromLatin1(kDefaultEncryptionPassword);
     state.databases.append({kApplicationDatabase, kApplicationDataFolder, QStringLiteral("Empleados ZEL"), {}});
     return state;
 }

@@ -34,6 +34,8 @@ struct Database {
 
 struct ServerState {
     protocol::RemoteServerConfig config;
+    // Carried over from older state files; never used as key material (the
+    // link's keys come from the server's key pair, <program>.key).
     QString encryptionPassword;
     QList<Account> accounts;
     QList<Database> databases;

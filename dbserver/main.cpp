@@ -45,6 +45,10 @@ void readAddresses(zel::server::ServerOptions& options, QString& problem)
         options.adminAddress =
             QuitarCerosIP(ini.readString(section, QStringLiteral("Administration Address"), {}).left(15));
         options.adminPort = portOf(ini, QStringLiteral("Administration Port"), 12014);
+        options.adminEncryptionRequired =
+            ini.readBool(section, QStringLiteral("Administration Encryption Required"), options.adminEncryptionRequired);
+        options.mainEncryptionRequired =
+            ini.readBool(section, QStringLiteral("Server Encryption Required"), options.mainEncryptionRequired);
     } catch (const zel::FileError& error) {
         problem = QStringLiteral("Cannot read %1 (%2); using the ports 12005 and 12006 on every address")
                       .arg(path, error.message());

@@ -9,6 +9,8 @@
 //   - password guessing: wrong passwords for Admin answered per second with 32
 //     connections guessing at once (peer: good logins per second, one at a
 //     time, from the same address before the guessing); goal: under 10.
+//   - opening and closing an encrypted session, key agreement included (peer:
+//     the same over a plain link).
 
 #include "tests/server/ServerProcess.h"
 
@@ -111,11 +113,16 @@ int main()
 {
     zeltest::ServerProcess server;
     createTable(server.dataFolder(), 1000);
+    // The plain administration link is the measure the encrypted one is compared with.
+    server.allowPlainAdministration();
     if (!server.start()) {
         std::fprintf(stderr, "server did not start\n");
         return 1;
     }
-    auto admin = server.admin();
+    auto admin = server.session(true, QString::fromLatin1(kFirstConnectionUser),
+                                QString::fromLatin1(kFirstConnectionPassword));
+    admin->RemoteEncryption = false;
+    admin->Open();
 
     // Administration requests per second.
     const int requests = 2000;
@@ -229,5 +236,16 @@ int main()
     std::printf("password guessing with 32 connections: %.1f wrong guesses per second (goal < 10); peer good logins "
                 "%.1f per second; ratio %.3f\n",
                 guesses / guessTime, goodLogins / goodTime, (guesses / guessTime) / (goodLogins / goodTime));
+    // Opening a session: the key agreement's share.
+    auto openAndClose = [&](bool encrypt) {
+        auto session = server.session(false, QString::fromLatin1(kFirstConnectionUser),
+                                      QString::fromLatin1(kFirstConnectionPassword));
+        session->RemoteEncryption = encrypt;
+        session->Open();
+        session->Close();
+    };
+    const std::vector<double> opens = medianInTurns(41, {[&] { openAndClose(false); }, [&] { openAndClose(true); }});
+    std::printf("session open and close: plain %.2f ms, encrypted %.2f ms; ratio %.2f\n", opens[0] * 1000,
+                opens[1] * 1000, opens[1] / opens[0]);
     return 0;
 }

@@ -21,5 +21,7 @@ inline constexpr int TooManyFailedLogins = 11320;  // back off: too many wrong p
 inline constexpr int LastAdministrator = 11321;    // the last administrator account must stay
 inline constexpr int OwnAddressRefused = 11322;    // the change would refuse the requester's own address
 inline constexpr int ServerBusy = 11323;           // the server's memory for requests is taken
+inline constexpr int ServerKeyChanged = 11310;     // the server's key is not the one this client knows, or unproven
+inline constexpr int EncryptionRequired = 11311;   // the port accepts encrypted links only
 
 } // namespace zel::codes

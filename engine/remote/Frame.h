@@ -20,7 +20,7 @@
 
 namespace zel::frame {
 
-inline constexpr uint8_t kProtocolVersion = 1;
+inline constexpr uint8_t kProtocolVersion = 2;
 inline constexpr uint32_t kMaxRecord = 16u << 20;  // payload bytes of one record
 inline constexpr uint32_t kMaxMessage = 16u << 20; // body bytes after inflating
 // What a peer may send before it has logged in: hello, cipher header, login.

@@ -2,19 +2,9 @@
 
 #include "engine/remote/RemoteError.h"
 
-#include <map>
-#include <mutex>
 #include <stdexcept>
 
 namespace zel {
-
-namespace {
-
-constexpr char kKdfContext[crypto_kdf_CONTEXTBYTES] = {'Z', 'E', 'L', 'L', 'I', 'N', 'K', '1'};
-constexpr unsigned long long kPwhashOps = 3;
-constexpr size_t kPwhashMemory = 8u << 20;
-
-} // namespace
 
 void ensureSodium()
 {
@@ -23,53 +13,11 @@ void ensureSodium()
         throw std::runtime_error("libsodium could not be initialised");
 }
 
-LinkKey linkKeyFor(const QString& encryptionPassword)
+LinkCipher::LinkCipher(const LinkKey& outgoingKey, const LinkKey& incomingKey)
+    : incomingKey_(incomingKey)
 {
     ensureSodium();
-    static std::mutex mutex;
-    static std::map<QByteArray, LinkKey> cache;
-    const QByteArray password = encryptionPassword.toUtf8();
-    std::lock_guard lock(mutex);
-    if (const auto found = cache.find(password); found != cache.end())
-        return found->second;
-    static const unsigned char salt[crypto_pwhash_SALTBYTES] = {'Z', 'E', 'L', ' ', 'r', 'e', 'm', 'o',
-                                                                't', 'e', ' ', 'l', 'i', 'n', 'k', '1'};
-    LinkKey key{};
-    if (crypto_pwhash(key.data(), key.size(), password.constData(), size_t(password.size()), salt, kPwhashOps,
-                      kPwhashMemory, crypto_pwhash_ALG_ARGON2ID13)
-        != 0)
-        throw std::runtime_error("out of memory deriving the link key");
-    cache.emplace(password, key);
-    return key;
-}
-
-LinkNonce randomLinkNonce()
-{
-    ensureSodium();
-    LinkNonce nonce{};
-    randombytes_buf(nonce.data(), nonce.size());
-    return nonce;
-}
-
-LinkCipher::LinkCipher(const LinkKey& linkKey, const LinkNonce& clientNonce, const LinkNonce& serverNonce,
-                       Side side)
-{
-    ensureSodium();
-    unsigned char both[2 * kLinkNonceSize];
-    std::copy(clientNonce.begin(), clientNonce.end(), both);
-    std::copy(serverNonce.begin(), serverNonce.end(), both + kLinkNonceSize);
-    unsigned char connectionKey[crypto_kdf_KEYBYTES];
-    crypto_generichash(connectionKey, sizeof connectionKey, both, sizeof both, linkKey.data(), linkKey.size());
-    LinkKey clientToServer{};
-    LinkKey serverToClient{};
-    crypto_kdf_derive_from_key(clientToServer.data(), clientToServer.size(), 1, kKdfContext, connectionKey);
-    crypto_kdf_derive_from_key(serverToClient.data(), serverToClient.size(), 2, kKdfContext, connectionKey);
-    sodium_memzero(connectionKey, sizeof connectionKey);
-    const LinkKey& outgoing = side == Side::Client ? clientToServer : serverToClient;
-    incomingKey_ = side == Side::Client ? serverToClient : clientToServer;
-    crypto_secretstream_xchacha20poly1305_init_push(&push_, header_.data(), outgoing.data());
-    sodium_memzero(clientToServer.data(), clientToServer.size());
-    sodium_memzero(serverToClient.data(), serverToClient.size());
+    crypto_secretstream_xchacha20poly1305_init_push(&push_, header_.data(), outgoingKey.data());
 }
 
 LinkCipher::~LinkCipher()

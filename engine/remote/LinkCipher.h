@@ -1,17 +1,11 @@
 #pragma once
-// Encryption of a remote session's byte stream.
-//
-// Both ends hold the shared encryption password. From it each process derives
-// a link key once (Argon2id through crypto_pwhash, fixed application salt).
-// Every connection then mixes the link key with a random nonce from each side
-// (BLAKE2b keyed hash) into a connection key, and from that one key per
-// direction (crypto_kdf). Each direction is a crypto_secretstream
-// (XChaCha20-Poly1305) whose 24-byte header is the first record sent; every
-// later record is one sealed chunk, so a changed, dropped, replayed or
-// reordered record fails authentication and closes the connection.
+// Encryption of a remote session's byte stream, once the handshake has agreed
+// one key per direction (engine/remote/Handshake). Each direction is a
+// crypto_secretstream (XChaCha20-Poly1305) whose 24-byte header is the first
+// record sent; every later record is one sealed chunk, so a changed, dropped,
+// replayed or reordered record fails authentication and closes the connection.
 
 #include <QByteArray>
-#include <QString>
 
 #include <sodium.h>
 
@@ -19,22 +13,15 @@
 
 namespace zel {
 
-inline constexpr size_t kLinkNonceSize = 32;
 using LinkKey = std::array<unsigned char, crypto_secretstream_xchacha20poly1305_KEYBYTES>;
-using LinkNonce = std::array<unsigned char, kLinkNonceSize>;
 
 // Initialises libsodium; safe to call repeatedly.
 void ensureSodium();
 
-// The link key of a shared password (cached per process).
-LinkKey linkKeyFor(const QString& encryptionPassword);
-LinkNonce randomLinkNonce();
-
 class LinkCipher {
 public:
-    enum class Side { Client, Server };
-
-    LinkCipher(const LinkKey& linkKey, const LinkNonce& clientNonce, const LinkNonce& serverNonce, Side side);
+    // The key this end seals with and the key its peer seals with.
+    LinkCipher(const LinkKey& outgoingKey, const LinkKey& incomingKey);
     ~LinkCipher();
     LinkCipher(const LinkCipher&) = delete;
     LinkCipher& operator=(const LinkCipher&) = delete;

@@ -2,7 +2,6 @@
 
 #include "engine/remote/ErrorCodes.h"
 #include "engine/remote/Frame.h"
-#include "engine/remote/LinkCipher.h"
 #include "engine/remote/RemoteError.h"
 
 namespace zel::protocol {
@@ -76,6 +75,7 @@ const char* messageName(uint16_t type)
     case LoginAck: return "LOGIN_ACK";
     case Logout: return "LOGOUT";
     case Ping: return "PING";
+    case KeyConfirm: return "KEY_CONFIRM";
     case REQUEST_GETUSER: return "REQUEST_GETUSER";
     case REQUEST_GETSESSIONS: return "REQUEST_GETSESSIONS";
     case REQUEST_GETSESSIONINFO: return "REQUEST_GETSESSIONINFO";
@@ -117,7 +117,7 @@ const char* messageName(uint16_t type)
 
 void HelloRequest::write(wire::Writer& out) const
 {
-    out.u32(kHelloMagic).boolean(encrypt).u8(compression).bytes(clientNonce);
+    out.u32(kHelloMagic).boolean(encrypt).u8(compression).bytes(clientKey);
 }
 
 HelloRequest HelloRequest::read(wire::Reader& in)
@@ -129,9 +129,9 @@ HelloRequest HelloRequest::read(wire::Reader& in)
     hello.compression = in.u8();
     if (hello.compression > 9)
         throw ProtocolError("compression level out of range");
-    hello.clientNonce = in.bytes(kLinkNonceSize);
-    if (hello.encrypt && size_t(hello.clientNonce.size()) != kLinkNonceSize)
-        throw ProtocolError("client nonce has the wrong size");
+    hello.clientKey = in.bytes(kLinkPublicKeySize);
+    if (hello.encrypt && size_t(hello.clientKey.size()) != kLinkPublicKeySize)
+        throw ProtocolError("client key has the wrong size");
     in.finish();
     return hello;
 }
@@ -139,14 +139,15 @@ HelloRequest HelloRequest::read(wire::Reader& in)
 void HelloAnswer::write(wire::Writer& out) const
 {
     writeStatus(out, status, message);
-    out.bytes(serverNonce);
+    out.bytes(serverKey).bytes(serverEphemeralKey);
 }
 
 HelloAnswer HelloAnswer::read(wire::Reader& in)
 {
     HelloAnswer answer;
     answer.status = readStatus(in, answer.message);
-    answer.serverNonce = in.bytes(kLinkNonceSize);
+    answer.serverKey = in.bytes(kLinkPublicKeySize);
+    answer.serverEphemeralKey = in.bytes(kLinkPublicKeySize);
     in.finish();
     return answer;
 }

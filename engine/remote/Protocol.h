@@ -3,7 +3,8 @@
 // administration requests.
 //
 // A connection starts with Hello / HelloAck (plain), switches to sealed
-// records when the client asked for encryption, then Login / LoginAck. After
+// records when the client asked for encryption (engine/remote/Handshake),
+// then Login / LoginAck. After
 // that the client sends one request at a time and the server answers it with
 // a message of type (request | kReplyBit) whose body starts with an i32 status
 // (0, or an engine error code followed by its text) and goes on with the
@@ -39,6 +40,7 @@ enum MessageType : uint16_t {
     LoginAck = 0x0004,
     Logout = 0x0005,
     Ping = 0x0006,
+    KeyConfirm = 0x0007, // the server's first sealed message: it holds its secret key
 
     // Administration requests (administration port only).
     REQUEST_GETUSER = 0x0101,
@@ -100,10 +102,12 @@ enum DatabaseRight : uint16_t {
 };
 inline constexpr uint16_t kAllRights = 0x07FF;
 
+inline constexpr size_t kLinkPublicKeySize = 32; // X25519
+
 struct HelloRequest {
     bool encrypt = false;
     uint8_t compression = 0;
-    QByteArray clientNonce; // 32 bytes
+    QByteArray clientKey; // ephemeral public key when encrypting
 
     void write(wire::Writer& out) const;
     static HelloRequest read(wire::Reader& in);
@@ -112,7 +116,9 @@ struct HelloRequest {
 struct HelloAnswer {
     int32_t status = 0;
     QString message;
-    QByteArray serverNonce;
+    // When encrypting: the server's long-term public key and this connection's ephemeral one.
+    QByteArray serverKey;
+    QByteArray serverEphemeralKey;
 
     void write(wire::Writer& out) const;
     static HelloAnswer read(wire::Reader& in);

@@ -37,6 +37,10 @@ QString remoteErrorText(int code)
                               "administer from");
     case codes::ServerBusy:
         return QStringLiteral("Remote session: the server has no memory left for this request; try again later");
+    case codes::ServerKeyChanged:
+        return QStringLiteral("Remote session: the server's key is not the one known for this server");
+    case codes::EncryptionRequired:
+        return QStringLiteral("Remote session: the server accepts only encrypted connections on this port");
     default:
         return QStringLiteral("Remote session: error %1").arg(code);
     }

@@ -2,7 +2,7 @@
 
 #include "engine/remote/Channel.h"
 #include "engine/remote/ErrorCodes.h"
-#include "engine/remote/FirstConnection.h"
+#include "engine/remote/Handshake.h"
 #include "engine/remote/RemoteError.h"
 
 #include <QTextStream>
@@ -30,10 +30,7 @@ std::chrono::seconds answerWait(uint16_t timeout)
 
 } // namespace
 
-RemoteSession::RemoteSession()
-    : RemoteEncryptionPassword(QString::fromLatin1(kDefaultEncryptionPassword))
-{
-}
+RemoteSession::RemoteSession() = default;
 
 RemoteSession::~RemoteSession()
 {
@@ -117,36 +114,15 @@ void RemoteSession::connectAndLogin()
     const auto wait = answerWait(RemoteTimeout);
     const auto connectWait = std::min<std::chrono::milliseconds>(wait, kMaxConnectWait);
     std::unique_ptr<Channel> channel;
+    {
+        std::lock_guard lock(mutex_);
+        serverKey_.clear();
+    }
     try {
         channel = std::make_unique<Channel>(Socket::connectTo(address, port, connectWait));
-        HelloRequest hello;
-        hello.encrypt = RemoteEncryption;
-        hello.compression = std::min<uint8_t>(RemoteCompression, 9);
-        const LinkNonce clientNonce = randomLinkNonce();
-        if (RemoteEncryption)
-            hello.clientNonce = QByteArray(reinterpret_cast<const char*>(clientNonce.data()), kLinkNonceSize);
-        wire::Writer out;
-        hello.write(out);
-        channel->send({Hello, out.take()}, Clock::now() + wait);
-        const frame::Message reply = channel->receive(Clock::now() + wait);
-        if (reply.type != HelloAck)
-            throw ProtocolError("unexpected answer to hello");
-        wire::Reader in(reply.body);
-        const HelloAnswer answer = HelloAnswer::read(in);
-        if (answer.status != 0)
-            throw RemoteError(answer.status, answer.message);
-        channel->setCompression(hello.compression);
-        if (RemoteEncryption) {
-            if (size_t(answer.serverNonce.size()) != kLinkNonceSize)
-                throw ProtocolError("server nonce has the wrong size");
-            LinkNonce serverNonce{};
-            std::copy(answer.serverNonce.begin(), answer.serverNonce.end(), serverNonce.begin());
-            auto cipher = std::make_unique<LinkCipher>(linkKeyFor(RemoteEncryptionPassword), clientNonce, serverNonce,
-                                                       LinkCipher::Side::Client);
-            channel->sendRaw(cipher->outgoingHeader(), Clock::now() + wait);
-            cipher->acceptIncomingHeader(channel->receiveRaw(Clock::now() + wait));
-            channel->setCipher(std::move(cipher));
-        }
+        const QString server = QStringLiteral("%1:%2").arg(address).arg(port);
+        handshake::greetServer(*channel, RemoteEncryption, RemoteCompression, Clock::now() + wait,
+                               [&](const QByteArray& serverKey) { checkServerKey(server, serverKey); });
         LoginRequest login{user, password};
         wire::Writer loginOut;
         login.write(loginOut);
@@ -175,6 +151,32 @@ void RemoteSession::connectAndLogin()
         fail(codes::CannotConnect);
     }
     trace(QStringLiteral("session %1 open").arg(sessionId_));
+}
+
+QByteArray RemoteSession::ServerKey() const
+{
+    std::lock_guard lock(mutex_);
+    return serverKey_;
+}
+
+void RemoteSession::checkServerKey(const QString& server, const QByteArray& serverKey)
+{
+    {
+        std::lock_guard lock(mutex_);
+        serverKey_ = serverKey;
+    }
+    QByteArray expected = RemoteServerKey;
+    if (OnServerKey)
+        OnServerKey(*this, server, serverKey, expected);
+    if (expected.isEmpty() || expected == serverKey)
+        return;
+    throw RemoteError(
+        codes::ServerKeyChanged,
+        QStringLiteral("Remote session: the server at %1 presented the key %2, not the key %3 known for it. Another "
+                       "program may be answering in its place, or the server's key was replaced. If you know it was "
+                       "replaced, accept the new key: run zeltool once with --accept-new-key, or in the console "
+                       "delete the line %1 from the [Server Keys] section of its connection profile")
+            .arg(server, handshake::fingerprint(serverKey), handshake::fingerprint(expected)));
 }
 
 void RemoteSession::Close()

@@ -6,8 +6,10 @@
 //
 // Failures raise RemoteError with the engine's code: 11280 when the server
 // cannot be reached or refuses the link, 11276 when the link is lost during a
-// call (or the session was removed on the server), and the server's own code
-// (11281, 11282, 11283, 11287, 11288, 11289, 11308, ...) otherwise.
+// call (or the session was removed on the server), 11310 when the server's
+// key is not the one expected (or the server cannot prove it holds it), and
+// the server's own code (11281, 11282, 11283, 11287, 11288, 11289, 11308,
+// 11311, ...) otherwise.
 
 #include "engine/remote/Protocol.h"
 
@@ -46,7 +48,9 @@ public:
     QString RemotePassword;
     uint8_t RemoteCompression = 0;   // 0 none, 1..9 zlib level
     bool RemoteEncryption = false;
-    QString RemoteEncryptionPassword;
+    // Public key the server must present on an encrypted link; empty: the
+    // first key met is taken (the client then keeps ServerKey() for next time).
+    QByteArray RemoteServerKey;
     bool RemoteTrace = false;        // each request and answer written to the trace sink
     bool RemotePing = false;         // keep the idle session alive
     uint16_t RemotePingInterval = 60; // seconds
@@ -58,6 +62,15 @@ public:
     // Raised when an encrypted table needs a password the session lacks; the
     // handler adds passwords (AddPassword) and sets `retry` to try again.
     std::function<void(RemoteSession& session, bool& retry)> OnPassword;
+    // Raised during an encrypted open once the server has proven it holds the
+    // secret key of `serverKey`, before the login is sent. `server` names the
+    // server as address:port; `expectedKey` starts as RemoteServerKey and the
+    // handler may set it from where the client keeps the keys it knows (and
+    // record a first key). A server whose key differs from a non-empty
+    // expectedKey is refused with codes::ServerKeyChanged.
+    std::function<void(RemoteSession& session, const QString& server, const QByteArray& serverKey,
+                       QByteArray& expectedKey)>
+        OnServerKey;
     // Where trace lines go; standard error when unset.
     std::function<void(const QString& line)> OnTrace;
 
@@ -72,6 +85,9 @@ public:
     int32_t SessionId() const { return sessionId_; }
     // Whether the current link is encrypted.
     bool Encrypted() const { return encrypted_; }
+    // The public key the server presented at the last encrypted open, accepted
+    // or not; empty after a plain one.
+    QByteArray ServerKey() const;
 
     // Administration requests (administration port).
     RemoteUserInfo GetRemoteUser(const QString& name);                  // REQUEST_GETUSER
@@ -113,6 +129,7 @@ public:
 
 private:
     void connectAndLogin();
+    void checkServerKey(const QString& server, const QByteArray& serverKey);
     void trace(const QString& line);
     void markLost();
     // Caller holds mutex_: throws unless the link is up.
@@ -130,6 +147,7 @@ private:
     bool lost_ = false;
     int unawaited_ = 0; // answers of Send still to come
     bool encrypted_ = false;
+    QByteArray serverKey_;
     int32_t sessionId_ = 0;
     QStringList passwords_;
     std::chrono::steady_clock::time_point lastUse_;

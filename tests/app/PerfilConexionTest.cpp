@@ -89,4 +89,23 @@ TEST_F(PerfilConexion, FicheroQueNoSePuedeEscribir)
     EXPECT_THROW(Guardar_Perfil_Conexion(ruta(QStringLiteral("missing")), QStringLiteral("P"), perfil), zel::FileError);
 }
 
+TEST_F(PerfilConexion, ClavesDeLosServidoresPorDireccionYPuerto)
+{
+    const QByteArray primera(32, 'a');
+    const QByteArray otra(32, 'b');
+    const QString servidor = QStringLiteral("127.0.0.1:12006");
+    // La primera vez se guarda la clave encontrada; después manda la guardada.
+    EXPECT_EQ(Clave_Servidor_Esperada(carpeta_, QStringLiteral("P"), servidor, primera), primera);
+    EXPECT_EQ(Clave_Servidor_Esperada(carpeta_, QStringLiteral("P"), servidor, otra), primera);
+    // Otro puerto es otro servidor.
+    EXPECT_EQ(Clave_Servidor_Esperada(carpeta_, QStringLiteral("P"), QStringLiteral("127.0.0.1:12005"), otra), otra);
+    // Guardar el perfil no borra las claves.
+    Guardar_Perfil_Conexion(carpeta_, QStringLiteral("P"), tPerfilConexion());
+    EXPECT_EQ(Leer_Clave_Servidor(carpeta_, QStringLiteral("P"), servidor), primera);
+    // Borrar la línea del servidor acepta la clave nueva en la siguiente conexión.
+    escribir(ruta(QStringLiteral("P.ini")), "[Server Keys]\n127.0.0.1:12005=" + otra.toBase64() + "\n");
+    EXPECT_EQ(Clave_Servidor_Esperada(carpeta_, QStringLiteral("P"), servidor, otra), otra);
+    EXPECT_EQ(Leer_Clave_Servidor(carpeta_, QStringLiteral("P"), QStringLiteral("127.0.0.1:12005")), otra);
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include "app/Opciones.h"
 #include "app/Principal.h"
 #include "engine/remote/FirstConnection.h"
+#include "engine/remote/Handshake.h"
 #include "engine/remote/RemoteSession.h"
 #include "engine/remote/RemoteTable.h"
 #include "framework/Componentes.h"
@@ -17,6 +18,7 @@
 #include "framework/ScriptedDialogs.h"
 #include "framework/Shell.h"
 #include "framework/core/IniFile.h"
+#include "framework/core/Programa.h"
 #include "help/Ayuda.h"
 #include "server/ConexionServidor.h"
 #include "server/ConfigServidor.h"
@@ -422,6 +424,54 @@ private slots:
         QVERIFY(!v.isVisible());
     }
 
+    // The first connection keeps the server's key in the profile; a server
+    // whose key changed is refused naming both keys, until its line is deleted.
+    void claveDelServidorCambiada()
+    {
+        zeltest::ServerProcess propio;
+        QVERIFY(propio.start());
+        Consola c(propio.mainPort(), propio.adminPort());
+        TFormPrincipal& v = c.abrir();
+        zel::ScriptedDialogs guion;
+        entrar(v);
+        QVERIFY(v.SesionAdmin().Active());
+        QVERIFY(v.SesionAdmin().Encrypted());
+        const QByteArray primera = v.SesionAdmin().ServerKey();
+        const QString servidor = u"127.0.0.1:%1"_s.arg(propio.adminPort());
+        QCOMPARE(Leer_Clave_Servidor(v.Carpeta_Programa, NombrePrograma(false), servidor), primera);
+        pulsar(v, v.AccDesconectar);
+
+        // The key file was lost: the server makes itself a new key.
+        QCOMPARE(propio.stop(), 0);
+        QVERIFY(QFile::remove(propio.keyPath()));
+        QVERIFY(propio.start());
+        guion.clear();
+        bool sesionTras = true;
+        entrar(v, u"zelad"_s, {}, true, [&](TFormConexionServidor*) { sesionTras = v.SesionAdmin().Active(); });
+        QVERIFY(!sesionTras);
+        QCOMPARE(guion.count(), 1);
+        QCOMPARE(guion.last().kind, avError);
+        const QByteArray nueva = v.SesionAdmin().ServerKey();
+        QVERIFY(!nueva.isEmpty() && nueva != primera);
+        for (const QByteArray& clave : {primera, nueva})
+            QVERIFY2(guion.last().text.contains(zel::handshake::fingerprint(clave)), qPrintable(guion.last().text));
+        QCOMPARE(v.windowTitle(), kDesconectado);
+        QCOMPARE(Leer_Clave_Servidor(v.Carpeta_Programa, NombrePrograma(false), servidor), primera);
+
+        // Deleting the server's line accepts the new key at the next connection.
+        {
+            zel::IniFile perfil(Fichero_Perfil_Conexion(v.Carpeta_Programa, NombrePrograma(false)));
+            perfil.deleteKey(u"Server Keys"_s, servidor);
+            perfil.save();
+        }
+        guion.clear();
+        QVERIFY(activar(v));
+        entrar(v, u"zelad"_s);
+        QVERIFY(v.SesionAdmin().Active());
+        QCOMPARE(guion.count(), 0);
+        QCOMPARE(Leer_Clave_Servidor(v.Carpeta_Programa, NombrePrograma(false), servidor), nueva);
+    }
+
     void servidorCaido()
     {
         zeltest::ServerProcess propio;
@@ -638,6 +688,7 @@ private slots:
                 zel::RemoteSession s;
                 s.RemoteAddress = u"127.0.0.1"_s;
                 s.RemotePort = admin;
+                s.RemoteEncryption = true;
                 s.RemoteUser = u"Admin"_s;
                 s.RemotePassword = u"zelad"_s;
                 try {

@@ -16,9 +16,10 @@ UsuarioGuion::UsuarioGuion(const ServerProcess& servidor, const Opciones& opcion
                            QStringLiteral("--port"),   QString::number(servidor.mainPort()),
                            QStringLiteral("--user"),   opciones.usuario,
                            QStringLiteral("--password"), opciones.clave,
-                           QStringLiteral("--timeout"), QStringLiteral("10")};
-    if (opciones.cifrado)
-        argumentos << QStringLiteral("--encrypt");
+                           QStringLiteral("--timeout"), QStringLiteral("10"),
+                           // The keys it meets stay with this server's installation.
+                           QStringLiteral("--known-servers"), QDir(servidor.root()).filePath(QStringLiteral("known_servers"))};
+    argumentos << (opciones.cifrado ? QStringLiteral("--encrypt") : QStringLiteral("--plain"));
     if (opciones.ping)
         argumentos << QStringLiteral("--ping") << QStringLiteral("1");
     proceso_->start(QDir(binFolder()).filePath(QStringLiteral("zeltool")), argumentos);

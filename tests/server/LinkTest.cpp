@@ -1,15 +1,23 @@
 // The link as it travels: what an encrypted or compressed session puts on the
-// wire (seen through a recording relay), and malformed requests from a client
+// wire (seen through a recording relay), the server's key as clients pin it,
+// the ports that require encryption, and malformed requests from a client
 // that has logged in, which close that connection only.
 
 #include "tests/server/ServerProcess.h"
 
+#include "engine/LocalTable.h"
 #include "engine/remote/Channel.h"
 #include "engine/remote/ErrorCodes.h"
 #include "engine/remote/FirstConnection.h"
 #include "engine/remote/Frame.h"
+#include "engine/remote/Handshake.h"
 #include "engine/remote/Protocol.h"
 #include "engine/remote/RemoteError.h"
+#include "engine/remote/RemoteTable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +25,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -60,6 +69,8 @@ public:
     RecordingRelay& operator=(const RecordingRelay&) = delete;
 
     uint16_t port() const { return port_; }
+    // Later connections go to another server.
+    void retarget(uint16_t target) { target_ = target; }
     QByteArray toServer() const
     {
         std::lock_guard lock(mutex_);
@@ -119,7 +130,7 @@ private:
         }
     }
 
-    uint16_t target_;
+    std::atomic<uint16_t> target_;
     int listen_ = -1;
     uint16_t port_ = 0;
     std::atomic<bool> stop_{false};
@@ -175,6 +186,7 @@ QByteArray payload(uint8_t version, uint8_t flags, uint16_t type, const QByteArr
 TEST(Link, EncryptionAndCompressionAsTheyTravel)
 {
     ServerProcess server;
+    server.allowPlainAdministration();
     ASSERT_TRUE(server.start());
     // A configuration large and repetitive enough to be worth compressing, with a mark to look for.
     const QByteArray mark = "10.123.45.67";
@@ -235,6 +247,8 @@ TEST(Link, EncryptionAndCompressionAsTheyTravel)
 TEST(Link, MalformedRequestsCloseOnlyTheirConnection)
 {
     ServerProcess server;
+    // Plain links, so that what is sent is what the server reads.
+    server.allowPlainAdministration();
     ASSERT_TRUE(server.start());
     auto admin = server.admin();
     auto data = server.session(false, kAdmin, kAdminPassword);
@@ -247,15 +261,15 @@ TEST(Link, MalformedRequestsCloseOnlyTheirConnection)
         bool adminPort;
         QByteArray record; // complete record, length included
     } cases[] = {
-        {"other protocol version", true, frame::frameRecord(payload(2, 0, REQUEST_GETUPTIME, {}))},
-        {"unknown flags", true, frame::frameRecord(payload(1, 0x80, REQUEST_GETUPTIME, {}))},
+        {"other protocol version", true, frame::frameRecord(payload(frame::kProtocolVersion + 1, 0, REQUEST_GETUPTIME, {}))},
+        {"unknown flags", true, frame::frameRecord(payload(frame::kProtocolVersion, 0x80, REQUEST_GETUPTIME, {}))},
         {"damaged compressed body", true,
-         frame::frameRecord(payload(1, frame::kFlagDeflated, REQUEST_GETCONFIG, QByteArray::fromHex("00001000789c0000")))},
+         frame::frameRecord(payload(frame::kProtocolVersion, frame::kFlagDeflated, REQUEST_GETCONFIG, QByteArray::fromHex("00001000789c0000")))},
         {"compressed body claiming too much", true,
-         frame::frameRecord(payload(1, frame::kFlagDeflated, REQUEST_GETCONFIG, QByteArray::fromHex("7fffffff789c")))},
-        {"fields cut short", true, frame::frameRecord(payload(1, 0, REQUEST_GETUSER, QByteArray::fromHex("000000094164")))},
-        {"bytes after the fields", true, frame::frameRecord(payload(1, 0, REQUEST_GETUPTIME, "extra"))},
-        {"data request cut short", false, frame::frameRecord(payload(1, 0, DATA_OPENTABLE, truncatedOpen.data()))},
+         frame::frameRecord(payload(frame::kProtocolVersion, frame::kFlagDeflated, REQUEST_GETCONFIG, QByteArray::fromHex("7fffffff789c")))},
+        {"fields cut short", true, frame::frameRecord(payload(frame::kProtocolVersion, 0, REQUEST_GETUSER, QByteArray::fromHex("000000094164")))},
+        {"bytes after the fields", true, frame::frameRecord(payload(frame::kProtocolVersion, 0, REQUEST_GETUPTIME, "extra"))},
+        {"data request cut short", false, frame::frameRecord(payload(frame::kProtocolVersion, 0, DATA_OPENTABLE, truncatedOpen.data()))},
         {"length beyond the limit", false, QByteArray::fromHex("7fffffff0100")},
         {"empty record", false, QByteArray::fromHex("00000000")},
     };
@@ -269,4 +283,397 @@ TEST(Link, MalformedRequestsCloseOnlyTheirConnection)
     }
     EXPECT_EQ(admin->GetRemoteConnectedSessionCount(), 1);
     EXPECT_GE(server.logText().count(QStringLiteral("Protocol error")), int(std::size(cases)));
+}
+
+namespace {
+
+const QString kDatabase = QStringLiteral("EmpleadosZELMU");
+
+int codeOf(const std::function<void()>& call, QString* message = nullptr)
+{
+    try {
+        call();
+    } catch (const EngineError& error) {
+        if (message)
+            *message = error.message();
+        return error.code();
+    }
+    return 0;
+}
+
+// An encrypted table of the application's database holding the given names.
+void createNamesTable(const QString& folder, const QString& name, const QString& password, const QStringList& names)
+{
+    Session session;
+    session.addPassword(password);
+    LocalTable table(session);
+    table.setDatabaseName(folder);
+    table.setTableName(name);
+    table.fieldDefinitions() = {
+        {QStringLiteral("IdRegistro"), FieldType::AutoInc},
+        {QStringLiteral("sUsuario"), FieldType::String, 15},
+    };
+    table.indexDefinitions() = {{QStringLiteral("IdUsuario"), {QStringLiteral("IdRegistro")}, true, true}};
+    TableProperties properties;
+    properties.encrypted = true;
+    properties.password = password;
+    table.createTable(properties);
+    table.open();
+    for (const QString& text : names) {
+        table.append();
+        table.setFieldValue(QStringLiteral("sUsuario"), text);
+        table.post();
+    }
+    table.close();
+}
+
+// Keeps the keys of the servers met, as the console and zeltool do in their files.
+struct KeyBook {
+    std::map<QString, QByteArray> keys;
+
+    void attach(RemoteSession& session)
+    {
+        session.OnServerKey = [this](RemoteSession&, const QString& server, const QByteArray& key,
+                                     QByteArray& expected) { expected = keys.emplace(server, key).first->second; };
+    }
+};
+
+// The key a server presents on an encrypted administration link.
+QByteArray keyOf(const ServerProcess& server)
+{
+    return server.admin()->ServerKey();
+}
+
+// Answers one connection with another server's public key, without holding
+// its secret key: what a program put in a server's place can do at best.
+class Impostor {
+public:
+    explicit Impostor(QByteArray stolenKey)
+        : stolenKey_(std::move(stolenKey))
+    {
+        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof local;
+        ::bind(listen_, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        ::listen(listen_, 4);
+        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&local), &length);
+        port_ = ntohs(local.sin_port);
+        thread_ = std::thread(&Impostor::answer, this);
+    }
+    ~Impostor()
+    {
+        if (thread_.joinable())
+            thread_.join();
+        ::close(listen_);
+    }
+    Impostor(const Impostor&) = delete;
+    Impostor& operator=(const Impostor&) = delete;
+
+    uint16_t port() const { return port_; }
+    // Once the client has gone: whether it sent anything after the hello (its
+    // stream header and login would come next).
+    bool clientWentOn()
+    {
+        thread_.join();
+        return heardMore_;
+    }
+
+private:
+    void answer()
+    {
+        pollfd waiting{listen_, POLLIN, 0};
+        if (::poll(&waiting, 1, 20000) <= 0)
+            return;
+        Channel channel(Socket(::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC)));
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        auto randomBytes = [](int size) {
+            ensureSodium();
+            QByteArray bytes(size, Qt::Uninitialized);
+            randombytes_buf(bytes.data(), size_t(size));
+            return bytes;
+        };
+        try {
+            channel.receive(deadline);
+            HelloAnswer answer;
+            answer.serverKey = stolenKey_;
+            answer.serverEphemeralKey = randomBytes(32);
+            wire::Writer out;
+            answer.write(out);
+            channel.send({HelloAck, out.take()}, deadline);
+            channel.sendRaw(randomBytes(crypto_secretstream_xchacha20poly1305_HEADERBYTES), deadline);
+            channel.sendRaw(randomBytes(40), deadline);
+            channel.receiveRaw(deadline);
+            heardMore_ = true;
+        } catch (const std::exception&) {
+        }
+    }
+
+    QByteArray stolenKey_;
+    int listen_ = -1;
+    uint16_t port_ = 0;
+    std::atomic<bool> heardMore_{false};
+    std::thread thread_;
+};
+
+} // namespace
+
+TEST(Link, EncryptedSessionsShowNoSecretOnTheWire)
+{
+    ServerProcess server;
+    // The plain case shows the method sees what it looks for.
+    server.allowPlainAdministration();
+    const QString tablesPassword = QStringLiteral("Llave-Tablas-2291");
+    const QString rowText = QStringLiteral("Fila-Secreta-77");
+    const QString table = QStringLiteral("BdRedSecretos");
+    createNamesTable(server.dataFolder(), table, tablesPassword, {rowText, QStringLiteral("Otra-Fila-31")});
+    ASSERT_TRUE(server.start());
+    const QString user = QStringLiteral("ana");
+    QString password = QStringLiteral("Clave-Ana-6083");
+    {
+        auto admin = server.admin();
+        admin->AddRemoteUser(user, password, {}, false, 10);
+        admin->AddRemoteDatabaseUser(kDatabase, user, RightRead);
+    }
+
+    const struct {
+        bool encrypt;
+        uint8_t compression;
+    } cases[] = {{false, 0}, {true, 0}, {true, 6}};
+    int round = 0;
+    for (const auto& c : cases) {
+        const std::string name = (c.encrypt ? "encrypted, level " : "plain, level ") + std::to_string(c.compression);
+        const QString newPassword = QStringLiteral("Clave-Nueva-%1-44").arg(++round);
+        RecordingRelay dataRelay(server.mainPort());
+        RecordingRelay adminRelay(server.adminPort());
+        {
+            // A user reads a row of an encrypted table...
+            auto data = server.session(false, user, password);
+            data->RemotePort = dataRelay.port();
+            data->RemoteEncryption = c.encrypt;
+            data->AddPassword(tablesPassword);
+            data->Open();
+            RemoteTable remote(*data);
+            remote.setDatabaseName(kDatabase);
+            remote.setTableName(table);
+            remote.open();
+            QStringList names;
+            for (remote.first(); !remote.eof(); remote.next())
+                names.append(remote.fieldByName(QStringLiteral("sUsuario")).toString());
+            EXPECT_TRUE(names.contains(rowText)) << name;
+            remote.close();
+            data->Close();
+        }
+        {
+            // ...and an administrator gives that user a new password.
+            auto admin = server.session(true, kAdmin, kAdminPassword);
+            admin->RemotePort = adminRelay.port();
+            admin->RemoteEncryption = c.encrypt;
+            admin->RemoteCompression = c.compression;
+            admin->Open();
+            admin->ModifyRemoteUser(user, newPassword, {}, false, 10);
+            admin->Close();
+        }
+        const QByteArray wire = dataRelay.toServer() + dataRelay.toClient() + adminRelay.toServer() + adminRelay.toClient();
+        const QStringList secrets = {password, newPassword, tablesPassword, rowText, kAdminPassword};
+        for (const QString& secret : secrets)
+            EXPECT_EQ(wire.contains(secret.toUtf8()), !c.encrypt) << name << ": " << secret.toStdString();
+        password = newPassword;
+    }
+}
+
+TEST(Link, ClientsPinTheServerKeyAndRefuseAnother)
+{
+    ServerProcess first;
+    ServerProcess second;
+    ASSERT_TRUE(first.start());
+    ASSERT_TRUE(second.start());
+    const QByteArray firstKey = keyOf(first);
+    const QByteArray secondKey = keyOf(second);
+    ASSERT_EQ(firstKey.size(), 32);
+    ASSERT_NE(firstKey, secondKey);
+
+    // One address and port, behind which the server may change.
+    RecordingRelay relay(first.adminPort());
+    KeyBook book;
+    auto contact = [&](QString* message = nullptr, QByteArray* met = nullptr) {
+        auto admin = first.session(true, kAdmin, kAdminPassword);
+        admin->RemotePort = relay.port();
+        book.attach(*admin);
+        const int code = codeOf([&] { admin->Open(); }, message);
+        if (met)
+            *met = admin->ServerKey();
+        return code;
+    };
+    const QString pinned = QStringLiteral("127.0.0.1:%1").arg(relay.port());
+
+    EXPECT_EQ(contact(), 0) << "first contact";
+    ASSERT_EQ(book.keys.count(pinned), 1u);
+    EXPECT_EQ(book.keys[pinned], firstKey);
+    EXPECT_EQ(contact(), 0) << "second contact";
+
+    relay.retarget(second.adminPort());
+    QString message;
+    QByteArray met;
+    EXPECT_EQ(contact(&message, &met), codes::ServerKeyChanged);
+    EXPECT_EQ(met, secondKey);
+    EXPECT_TRUE(message.contains(handshake::fingerprint(firstKey))) << message.toStdString();
+    EXPECT_TRUE(message.contains(handshake::fingerprint(secondKey))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("--accept-new-key"))) << message.toStdString();
+    EXPECT_EQ(book.keys[pinned], firstKey);
+
+    // The pinned key as a property, without a book.
+    auto direct = second.session(true, kAdmin, kAdminPassword);
+    direct->RemoteServerKey = firstKey;
+    EXPECT_EQ(codeOf([&] { direct->Open(); }), codes::ServerKeyChanged);
+    direct->RemoteServerKey = secondKey;
+    EXPECT_EQ(codeOf([&] { direct->Open(); }), 0);
+
+    // A program repeating the right public key cannot prove it holds the secret one.
+    Impostor impostor(firstKey);
+    relay.retarget(impostor.port());
+    EXPECT_EQ(contact(&message), codes::ServerKeyChanged);
+    EXPECT_TRUE(message.contains(QStringLiteral("could not prove"))) << message.toStdString();
+    EXPECT_FALSE(impostor.clientWentOn());
+
+    relay.retarget(first.adminPort());
+    EXPECT_EQ(contact(), 0) << "the real server again";
+}
+
+TEST(Link, PortsRefusePlainLinksWhereEncryptionIsRequired)
+{
+    ServerProcess defaults;
+    ServerProcess strict;
+    strict.setParameter(QStringLiteral("Server Encryption Required"), QStringLiteral("1"));
+    strict.allowPlainAdministration();
+    ASSERT_TRUE(defaults.start());
+    ASSERT_TRUE(strict.start());
+    const struct {
+        const char* name;
+        ServerProcess& server;
+        bool adminPort;
+        bool encrypt;
+        int code;
+    } cases[] = {
+        {"administration port, plain", defaults, true, false, codes::EncryptionRequired},
+        {"administration port, encrypted", defaults, true, true, 0},
+        {"normal port, plain", defaults, false, false, 0},
+        {"normal port requiring encryption, plain", strict, false, false, codes::EncryptionRequired},
+        {"normal port requiring encryption, encrypted", strict, false, true, 0},
+        {"administration port allowing plain links, plain", strict, true, false, 0},
+    };
+    for (const auto& c : cases) {
+        RecordingRelay relay(c.adminPort ? c.server.adminPort() : c.server.mainPort());
+        auto session = c.server.session(c.adminPort, kAdmin, kAdminPassword);
+        session->RemotePort = relay.port();
+        session->RemoteEncryption = c.encrypt;
+        QString message;
+        EXPECT_EQ(codeOf([&] { session->Open(); }, &message), c.code) << c.name;
+        if (c.code == 0) {
+            EXPECT_EQ(session->Encrypted(), c.encrypt) << c.name;
+            session->Close();
+        } else {
+            EXPECT_TRUE(message.contains(QStringLiteral("encrypted"))) << c.name;
+            // Refused at the hello: the password never left the client.
+            EXPECT_FALSE(relay.toServer().contains(kAdminPassword.toUtf8())) << c.name;
+        }
+    }
+    EXPECT_TRUE(defaults.logText().contains(QStringLiteral("Plain connection from 127.0.0.1 on the administration port refused")));
+}
+
+TEST(Link, KeyFileIsPrivateAndKeptAcrossRestarts)
+{
+    ServerProcess server;
+    const QByteArray path = QFile::encodeName(server.keyPath());
+    ASSERT_FALSE(QFile::exists(server.keyPath()));
+    ASSERT_TRUE(server.start());
+    auto modeOf = [&] {
+        struct stat info {};
+        return ::stat(path.constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+    };
+    EXPECT_EQ(modeOf(), 0600);
+    const QByteArray key = keyOf(server);
+    EXPECT_TRUE(server.logText().contains(handshake::fingerprint(key)));
+
+    const QByteArray damaged = "not a key\n";
+    const struct {
+        const char* name;
+        std::function<void()> meanwhile;
+        bool starts;
+    } cases[] = {
+        {"plain restart", [] {}, true},
+        {"key file readable by others", [&] { ::chmod(path.constData(), 0644); }, true},
+        {"damaged key file", [&] {
+             QFile file(server.keyPath());
+             file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+             file.write(damaged);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(server.stop(), 0) << c.name;
+        c.meanwhile();
+        ASSERT_EQ(server.start(), c.starts) << c.name;
+        if (c.starts) {
+            EXPECT_EQ(keyOf(server), key) << c.name;
+            EXPECT_EQ(modeOf(), 0600) << c.name;
+        } else {
+            // Never replaced: every client knows the key it held.
+            QFile file(server.keyPath());
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), damaged) << c.name;
+            EXPECT_TRUE(server.logText().contains(QStringLiteral("is damaged"))) << c.name;
+        }
+    }
+}
+
+TEST(Link, CommandLineClientPinsTheServerKey)
+{
+    ServerProcess first;
+    ServerProcess second;
+    ASSERT_TRUE(first.start());
+    ASSERT_TRUE(second.start());
+    const QByteArray firstKey = keyOf(first);
+    const QByteArray secondKey = keyOf(second);
+    RecordingRelay relay(first.adminPort());
+    QTemporaryDir home;
+    const QString known = home.filePath(QStringLiteral("zel/known_servers"));
+    const QStringList login = {QStringLiteral("admin"), QStringLiteral("--address"), QStringLiteral("127.0.0.1"),
+                               QStringLiteral("--port"), QString::number(relay.port()), QStringLiteral("--user"),
+                               kAdmin, QStringLiteral("--password"), kAdminPassword, QStringLiteral("--known-servers"),
+                               known};
+    const struct {
+        const char* name;
+        ServerProcess& server;
+        QStringList options;
+        int exitCode;
+        QStringList said; // on standard error
+    } cases[] = {
+        {"first contact", first, {}, 0, {QStringLiteral("first contact"), handshake::fingerprint(firstKey)}},
+        {"second contact", first, {}, 0, {}},
+        {"another key", second, {}, 1,
+         {QStringLiteral("11310"), handshake::fingerprint(firstKey), handshake::fingerprint(secondKey)}},
+        {"the other key accepted", second, {QStringLiteral("--accept-new-key")}, 0,
+         {QStringLiteral("new key accepted"), handshake::fingerprint(secondKey)}},
+        {"the accepted key", second, {}, 0, {}},
+        {"the first server is now the stranger", first, {}, 1, {QStringLiteral("11310")}},
+        {"plain link on the administration port", second, {QStringLiteral("--plain")}, 1, {QStringLiteral("11311")}},
+    };
+    for (const auto& c : cases) {
+        relay.retarget(c.server.adminPort());
+        QString out;
+        QString err;
+        EXPECT_EQ(zeltest::runZeltool(login + c.options + QStringList{QStringLiteral("uptime")}, &out, &err), c.exitCode)
+            << c.name << ": " << err.toStdString();
+        for (const QString& text : c.said)
+            EXPECT_TRUE(err.contains(text)) << c.name << ": " << err.toStdString();
+        if (c.said.isEmpty()) {
+            EXPECT_TRUE(err.isEmpty()) << c.name << ": " << err.toStdString();
+        }
+    }
+    QFile file(known);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(),
+              QStringLiteral("127.0.0.1:%1 %2\n").arg(relay.port()).arg(QString::fromLatin1(secondKey.toBase64())).toUtf8());
 }

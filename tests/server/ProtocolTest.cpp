@@ -1,8 +1,10 @@
-// Byte formats of the remote protocol: fields, frames, compression and the
-// sealed link; and the address rules the server applies at login.
+// Byte formats of the remote protocol: fields, frames, compression, the
+// handshake and the sealed link; and the address rules the server applies at login.
 
 #include "dbserver/AddressRules.h"
+#include "engine/remote/ErrorCodes.h"
 #include "engine/remote/Frame.h"
+#include "engine/remote/Handshake.h"
 #include "engine/remote/LinkCipher.h"
 #include "engine/remote/Protocol.h"
 #include "engine/remote/RemoteError.h"
@@ -15,6 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <sys/socket.h>
+#include <thread>
 
 using namespace zel;
 
@@ -78,8 +83,8 @@ TEST(Wire, RejectsMalformedFields)
 TEST(Frame, PlainMessageBytes)
 {
     const QByteArray payload = frame::encodeMessage({0x0109, hex("beef")}, 0);
-    EXPECT_EQ(payload, hex("01" "00" "0109" "beef"));
-    EXPECT_EQ(frame::frameRecord(payload), hex("00000006" "01000109beef"));
+    EXPECT_EQ(payload, hex("02" "00" "0109" "beef"));
+    EXPECT_EQ(frame::frameRecord(payload), hex("00000006" "02000109beef"));
 }
 
 TEST(Frame, CompressesLargeBodiesOnlyWhenAsked)
@@ -110,11 +115,12 @@ TEST(Frame, RejectsMalformedPayloads)
         const char* name;
         QByteArray payload;
     } cases[] = {
-        {"too short", hex("0100")},
-        {"other protocol version", hex("02000001")},
-        {"unknown flag", hex("01020001")},
-        {"deflated without size", hex("01010001aa")},
-        {"inflated size over the limit", hex("01010001" "7fffffff" "789c0300000000")},
+        {"too short", hex("0200")},
+        {"other protocol version", hex("01000001")},
+        {"later protocol version", hex("03000001")},
+        {"unknown flag", hex("02020001")},
+        {"deflated without size", hex("02010001aa")},
+        {"inflated size over the limit", hex("02010001" "7fffffff" "789c0300000000")},
         {"inflated size does not match", lyingSize},
         {"damaged zlib stream", damaged},
     };
@@ -127,7 +133,7 @@ TEST(Frame, RejectsMalformedPayloads)
 
 TEST(Frame, SplitsAStreamIntoRecords)
 {
-    const QByteArray stream = frame::frameRecord(hex("01000006")) + frame::frameRecord(hex("01000005aa"));
+    const QByteArray stream = frame::frameRecord(hex("02000006")) + frame::frameRecord(hex("02000005aa"));
     frame::RecordSplitter splitter;
     // Byte by byte: a record comes out only once complete.
     int found = 0;
@@ -201,13 +207,24 @@ TEST(Records, ConfigRoundTrip)
     EXPECT_TRUE(in.atEnd());
 }
 
+namespace {
+
+LinkKey randomLinkKey()
+{
+    ensureSodium();
+    LinkKey key{};
+    randombytes_buf(key.data(), key.size());
+    return key;
+}
+
+} // namespace
+
 TEST(LinkCipher, SealsBothDirections)
 {
-    const LinkKey key = linkKeyFor(QStringLiteral("shared secret"));
-    const LinkNonce clientNonce = randomLinkNonce();
-    const LinkNonce serverNonce = randomLinkNonce();
-    LinkCipher client(key, clientNonce, serverNonce, LinkCipher::Side::Client);
-    LinkCipher server(key, clientNonce, serverNonce, LinkCipher::Side::Server);
+    const LinkKey up = randomLinkKey();
+    const LinkKey down = randomLinkKey();
+    LinkCipher client(up, down);
+    LinkCipher server(down, up);
     server.acceptIncomingHeader(client.outgoingHeader());
     client.acceptIncomingHeader(server.outgoingHeader());
     for (const QByteArray& text : {QByteArray("first"), QByteArray(70000, 'z'), QByteArray("third")}) {
@@ -220,10 +237,8 @@ TEST(LinkCipher, SealsBothDirections)
 
 TEST(LinkCipher, RefusesTamperingReplayAndOtherKeys)
 {
-    const LinkNonce clientNonce = randomLinkNonce();
-    const LinkNonce serverNonce = randomLinkNonce();
-    const LinkKey key = linkKeyFor(QStringLiteral("shared secret"));
-    const LinkKey otherKey = linkKeyFor(QStringLiteral("another secret"));
+    const LinkKey key = randomLinkKey();
+    const LinkKey otherKey = randomLinkKey();
     EXPECT_NE(key, otherKey);
 
     const struct {
@@ -238,17 +253,116 @@ TEST(LinkCipher, RefusesTamperingReplayAndOtherKeys)
              return sealed;
          }},
         {"replayed record", key, [](LinkCipher& c) { return c.seal("payload"); }},
-        {"other password", otherKey, [](LinkCipher& c) { return c.seal("payload"); }},
+        {"other key", otherKey, [](LinkCipher& c) { return c.seal("payload"); }},
     };
     for (const auto& c : cases) {
-        LinkCipher client(key, clientNonce, serverNonce, LinkCipher::Side::Client);
-        LinkCipher server(c.serverKey, clientNonce, serverNonce, LinkCipher::Side::Server);
+        LinkCipher client(key, key);
+        LinkCipher server(c.serverKey, c.serverKey);
         server.acceptIncomingHeader(client.outgoingHeader());
         const QByteArray record = c.records(client);
         if (QLatin1String(c.name) == QLatin1String("replayed record")) {
             EXPECT_EQ(server.open(record), QByteArray("payload"));
         }
         EXPECT_THROW(server.open(record), ProtocolError) << c.name;
+    }
+}
+
+// Both ends of the handshake over a socket pair, the server's end in a thread.
+TEST(Handshake, BothEndsAgreeOnTheLinkAndTheServerShowsItsKey)
+{
+    using namespace protocol;
+    const handshake::ServerKey key = handshake::ServerKey::generate();
+    const struct {
+        const char* name;
+        bool encrypt;
+        uint8_t compression;
+        bool required;
+        int code; // what the client gets
+    } cases[] = {
+        {"encrypted", true, 0, false, 0},
+        {"encrypted and compressed", true, 9, true, 0},
+        {"plain", false, 6, false, 0},
+        {"plain where encryption is required", false, 0, true, codes::EncryptionRequired},
+    };
+    for (const auto& c : cases) {
+        int fds[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        Channel client{Socket(fds[0])};
+        Channel server{Socket(fds[1])};
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        const QByteArray text(300, 'q');
+        std::optional<bool> serverEncrypted;
+        std::thread serverEnd([&] {
+            try {
+                serverEncrypted = handshake::answerClient(server, key, c.required, deadline);
+                const frame::Message echo = server.receive(deadline);
+                server.send({uint16_t(echo.type | kReplyBit), echo.body}, deadline);
+            } catch (const std::exception&) {
+            }
+        });
+        QByteArray met;
+        int code = 0;
+        try {
+            handshake::greetServer(client, c.encrypt, c.compression, deadline,
+                                   [&](const QByteArray& serverKey) { met = serverKey; });
+            client.send({Ping, text}, deadline);
+            EXPECT_EQ(client.receive(deadline).body, text) << c.name;
+        } catch (const EngineError& error) {
+            code = error.code();
+        }
+        serverEnd.join();
+        EXPECT_EQ(code, c.code) << c.name;
+        EXPECT_EQ(client.encrypted(), c.encrypt && code == 0) << c.name;
+        EXPECT_EQ(serverEncrypted.has_value(), code == 0) << c.name;
+        if (serverEncrypted) {
+            EXPECT_EQ(*serverEncrypted, c.encrypt) << c.name;
+        }
+        EXPECT_EQ(met, client.encrypted() ? key.publicKey() : QByteArray()) << c.name;
+        if (code == 0) {
+            EXPECT_EQ(client.compression(), c.compression) << c.name;
+        }
+    }
+}
+
+TEST(Handshake, ServerRefusesDegenerateClientKeys)
+{
+    using namespace protocol;
+    const handshake::ServerKey key = handshake::ServerKey::generate();
+    // Points whose shared secret is known whatever the server's secret key.
+    const QByteArray lowOrder[] = {QByteArray(32, '\0'), QByteArray::fromHex("01") + QByteArray(31, '\0')};
+    for (const QByteArray& clientKey : lowOrder) {
+        int fds[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        Channel client{Socket(fds[0])};
+        Channel server{Socket(fds[1])};
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        HelloRequest hello;
+        hello.encrypt = true;
+        hello.clientKey = clientKey;
+        wire::Writer out;
+        hello.write(out);
+        client.send({Hello, out.take()}, deadline);
+        EXPECT_THROW(handshake::answerClient(server, key, false, deadline), ProtocolError) << clientKey.toHex().toStdString();
+    }
+}
+
+TEST(Handshake, ClientOfAnotherVersionIsToldSo)
+{
+    using namespace protocol;
+    const handshake::ServerKey key = handshake::ServerKey::generate();
+    for (const uint8_t version : {uint8_t(frame::kProtocolVersion - 1), uint8_t(frame::kProtocolVersion + 1)}) {
+        int fds[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        Channel client{Socket(fds[0])};
+        Channel server{Socket(fds[1])};
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        client.sendRaw(QByteArray(1, char(version)) + hex("000001"), deadline); // a hello header
+        EXPECT_THROW(handshake::answerClient(server, key, false, deadline), ProtocolError) << int(version);
+        // The refusal is in the server's own version: a client of that version reads the code.
+        const frame::Message answer = client.receive(deadline);
+        EXPECT_EQ(answer.type, HelloAck);
+        wire::Reader in(answer.body);
+        EXPECT_EQ(HelloAnswer::read(in).status, codes::ProtocolVersion) << int(version);
     }
 }
 

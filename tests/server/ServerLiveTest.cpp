@@ -67,7 +67,8 @@ public:
         process_.start(QDir(zeltest::binFolder()).filePath(QStringLiteral("zeltool")),
                        {QStringLiteral("user"), QStringLiteral("--address"), QStringLiteral("127.0.0.1"),
                         QStringLiteral("--port"), QString::number(server.mainPort()), QStringLiteral("--user"), user,
-                        QStringLiteral("--password"), password});
+                        QStringLiteral("--password"), password, QStringLiteral("--known-servers"),
+                        QDir(server.root()).filePath(QStringLiteral("known_servers"))});
         process_.waitForStarted();
         // Wait for its "session N open" line.
         waitUntil([this] {
@@ -621,6 +622,10 @@ TEST_F(ServerLive, ReadsTheAddressesTheConsoleWrites)
 
 TEST_F(ServerLive, EncryptedAndCompressedLinks)
 {
+    // Plain links too, on the administration port.
+    ASSERT_EQ(server.stop(), 0);
+    server.allowPlainAdministration();
+    ASSERT_TRUE(server.start());
     const struct {
         bool encrypt;
         uint8_t compression;
@@ -641,11 +646,11 @@ TEST_F(ServerLive, EncryptedAndCompressedLinks)
         EXPECT_EQ(admin->GetRemoteServerConfig(), config);
         admin->Close();
     }
-    // A client with another encryption password cannot get in, and nothing breaks.
+    // A client that expects another server key does not log in, and nothing breaks.
     auto stranger = server.session(true, kAdmin, kAdminPassword);
     stranger->RemoteEncryption = true;
-    stranger->RemoteEncryptionPassword = QStringLiteral("not the server's");
-    EXPECT_EQ(codeOf([&] { stranger->Open(); }), ErrorCode::CannotConnect);
+    stranger->RemoteServerKey = QByteArray(32, 'k');
+    EXPECT_EQ(codeOf([&] { stranger->Open(); }), codes::ServerKeyChanged);
     EXPECT_GE(server.admin()->GetRemoteUpTime(), 0);
 }
 
@@ -676,9 +681,9 @@ TEST_F(ServerLive, SurvivesHostileBytes)
         junk[3] = char(junk.size() - 4);
         inputs.push_back(junk);
     }
-    inputs.push_back(QByteArray::fromHex("00000004" "02000001"));     // other protocol version
-    inputs.push_back(QByteArray::fromHex("00000004" "01000003"));     // login before hello
-    inputs.push_back(QByteArray::fromHex("00000008" "01000001" "5a454c52")); // truncated hello
+    inputs.push_back(QByteArray::fromHex("00000004" "01000001"));     // other protocol version
+    inputs.push_back(QByteArray::fromHex("00000004" "02000003"));     // login before hello
+    inputs.push_back(QByteArray::fromHex("00000008" "02000001" "5a454c52")); // truncated hello
     for (const QByteArray& input : inputs)
         send(input);
 

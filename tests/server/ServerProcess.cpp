@@ -90,6 +90,16 @@ QString ServerProcess::serverFolder() const { return QDir(root()).filePath(QStri
 QString ServerProcess::dataFolder() const { return QDir(root()).filePath(QStringLiteral("Datos")); }
 QString ServerProcess::statePath() const { return QDir(serverFolder()).filePath(kProgram + QStringLiteral(".state")); }
 
+QString ServerProcess::keyPath() const { return QDir(serverFolder()).filePath(kProgram + QStringLiteral(".key")); }
+
+void ServerProcess::setParameter(const QString& key, const QString& value)
+{
+    // The section is the last of the file the constructor writes.
+    QFile ini(QDir(serverFolder()).filePath(kProgram + QStringLiteral(".ini")));
+    ini.open(QIODevice::Append);
+    ini.write(QStringLiteral("%1=%2\r\n").arg(key, value).toLatin1());
+}
+
 QString ServerProcess::logText() const
 {
     QFile log(QDir(serverFolder()).filePath(kProgram + QStringLiteral(".log")));
@@ -163,6 +173,7 @@ std::unique_ptr<zel::RemoteSession> ServerProcess::session(bool adminPort, const
     session->RemoteUser = user;
     session->RemotePassword = password;
     session->RemoteTimeout = 20;
+    session->RemoteEncryption = adminPort;
     return session;
 }
 
@@ -177,6 +188,12 @@ std::unique_ptr<zel::RemoteSession> ServerProcess::admin() const
 int runZeltool(const QStringList& args, QString* out, QString* err, int timeoutMs)
 {
     QProcess process;
+    QTemporaryDir keys;
+    if (!args.contains(QStringLiteral("--known-servers"))) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ZEL_KNOWN_SERVERS"), keys.filePath(QStringLiteral("known_servers")));
+        process.setProcessEnvironment(environment);
+    }
     process.start(QDir(binFolder()).filePath(QStringLiteral("zeltool")), args);
     if (!process.waitForFinished(timeoutMs)) {
         process.kill();

@@ -24,6 +24,11 @@ public:
     ServerProcess();
     ~ServerProcess();
 
+    // Adds a key to the section [Server Parameters] of the server's INI (before start).
+    void setParameter(const QString& key, const QString& value);
+    // Lets plain links in on the administration port, which refuses them by default.
+    void allowPlainAdministration() { setParameter(QStringLiteral("Administration Encryption Required"), QStringLiteral("0")); }
+
     // Fills the installation with the demo data (zeltool demo) for this server's ports.
     bool layOutDemo();
     // Starts the server and waits until it answers; false when it does not.
@@ -38,11 +43,12 @@ public:
     QString serverFolder() const;
     QString dataFolder() const;
     QString statePath() const;
+    QString keyPath() const;
     QString logText() const;
     uint16_t mainPort() const { return mainPort_; }
     uint16_t adminPort() const { return adminPort_; }
 
-    // A session set up for this server (not opened).
+    // A session set up for this server (not opened); encrypted on the administration port.
     std::unique_ptr<zel::RemoteSession> session(bool adminPort, const QString& user, const QString& password) const;
     // An open administration session as the first administrator.
     std::unique_ptr<zel::RemoteSession> admin() const;
@@ -55,6 +61,8 @@ private:
 };
 
 // Runs zeltool with the arguments; returns exit code, fills stdout and stderr.
+// Unless the arguments name a --known-servers file, zeltool gets a fresh one:
+// every run is a first contact.
 int runZeltool(const QStringList& args, QString* out = nullptr, QString* err = nullptr, int timeoutMs = 30000);
 
 // Polls until condition holds or the limit passes; returns the last result.

@@ -1,9 +1,16 @@
 #pragma once
 // Login options shared by the commands that talk to the database server:
-// --address A --port P --user U --password X [--host H] [--encrypt]
-// [--compression N] [--timeout SECONDS] [--ping SECONDS] [--trace].
+// --address A --port P --user U --password X [--host H] [--plain]
+// [--accept-new-key] [--known-servers FILE] [--compression N]
+// [--timeout SECONDS] [--ping SECONDS] [--trace].
+//
+// Links are encrypted unless --plain is given (--encrypt is still accepted).
+// The server's key is checked against the known-servers file: the first
+// contact records it, a different key is refused unless --accept-new-key.
 
+#include "engine/remote/Handshake.h"
 #include "engine/remote/RemoteSession.h"
+#include "tools/zeltool/KnownServers.h"
 
 #include <QStringList>
 #include <QTextStream>
@@ -17,6 +24,9 @@ inline bool takeLoginOptions(QStringList& args, zel::RemoteSession& session)
     QTextStream err(stderr);
     bool haveUser = false;
     bool havePort = false;
+    bool acceptNewKey = false;
+    QString knownServersPath = defaultKnownServersPath();
+    session.RemoteEncryption = true;
     QStringList rest;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& option = args[i];
@@ -47,6 +57,12 @@ inline bool takeLoginOptions(QStringList& args, zel::RemoteSession& session)
             ok = value(session.RemotePassword);
         } else if (option == QLatin1String("--encrypt")) {
             session.RemoteEncryption = true;
+        } else if (option == QLatin1String("--plain")) {
+            session.RemoteEncryption = false;
+        } else if (option == QLatin1String("--accept-new-key")) {
+            acceptNewKey = true;
+        } else if (option == QLatin1String("--known-servers")) {
+            ok = value(knownServersPath);
         } else if (option == QLatin1String("--trace")) {
             session.RemoteTrace = true;
         } else if (option == QLatin1String("--compression")) {
@@ -80,6 +96,23 @@ inline bool takeLoginOptions(QStringList& args, zel::RemoteSession& session)
     }
     if (session.RemoteAddress.isEmpty() && session.RemoteHost.isEmpty())
         session.RemoteAddress = QStringLiteral("127.0.0.1");
+    session.OnServerKey = [known = KnownServers(knownServersPath), acceptNewKey](
+                              zel::RemoteSession&, const QString& server, const QByteArray& key, QByteArray& expected) {
+        const QByteArray recorded = known.keyOf(server);
+        if (recorded == key || (!recorded.isEmpty() && !acceptNewKey)) {
+            expected = recorded;
+            return;
+        }
+        QTextStream err(stderr);
+        try {
+            known.remember(server, key);
+            err << "zeltool: " << (recorded.isEmpty() ? "first contact with " : "new key accepted for ") << server
+                << ", key " << zel::handshake::fingerprint(key) << " recorded in " << known.path() << '\n';
+        } catch (const std::exception& error) {
+            err << "zeltool: the key of " << server << " could not be recorded: " << error.what() << '\n';
+        }
+        expected = key;
+    };
     args = rest;
     return true;
 }
