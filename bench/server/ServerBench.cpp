@@ -8,7 +8,8 @@
 //     REQUEST_GETSESSIONINFO (peer: 501 bare pings); goal: under 100 ms;
 //   - password guessing: wrong passwords for Admin answered per second with 32
 //     connections guessing at once (peer: good logins per second, one at a
-//     time, from the same address before the guessing); goal: under 10.
+//     time, from the same address before the guessing); goal: under 10, while
+//     the administrator logs in from another address within a second.
 //   - opening and closing an encrypted session, key agreement included (peer:
 //     the same over a plain link).
 
@@ -227,15 +228,22 @@ int main()
             }
         });
     }
-    std::this_thread::sleep_for(std::chrono::seconds(6));
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // The administrator logs in from another address in the middle of it.
+    auto elsewhere = server.session(true, adminName, QString::fromLatin1(kFirstConnectionPassword));
+    elsewhere->RemoteLocalAddress = QStringLiteral("127.0.0.2");
+    const double legitimateTime = median(1, [&] { elsewhere->Open(); });
+    std::this_thread::sleep_for(std::chrono::seconds(3));
     const int guesses = answered;
     const double guessTime = Seconds(std::chrono::steady_clock::now() - guessStart).count();
     stop = true;
     for (auto& guesser : guessers)
         guesser.join();
     std::printf("password guessing with 32 connections: %.1f wrong guesses per second (goal < 10); peer good logins "
-                "%.1f per second; ratio %.3f\n",
-                guesses / guessTime, goodLogins / goodTime, (guesses / guessTime) / (goodLogins / goodTime));
+                "%.1f per second; ratio %.3f; the administrator from another address meanwhile logged in in %.0f ms "
+                "(goal < 1000)\n",
+                guesses / guessTime, goodLogins / goodTime, (guesses / guessTime) / (goodLogins / goodTime),
+                legitimateTime * 1000);
     // Opening a session: the key agreement's share.
     auto openAndClose = [&](bool encrypt) {
         auto session = server.session(false, QString::fromLatin1(kFirstConnectionUser),

@@ -63,7 +63,8 @@ Socket& Socket::operator=(Socket&& other) noexcept
     return *this;
 }
 
-Socket Socket::connectTo(const QString& address, uint16_t port, std::chrono::milliseconds timeout)
+Socket Socket::connectTo(const QString& address, uint16_t port, std::chrono::milliseconds timeout,
+                         const QString& localAddress)
 {
     sockaddr_in target{};
     target.sin_family = AF_INET;
@@ -75,6 +76,13 @@ Socket Socket::connectTo(const QString& address, uint16_t port, std::chrono::mil
         throw LinkDown("no socket", false);
     const int one = 1;
     ::setsockopt(socket.fd(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (!localAddress.isEmpty()) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        if (::inet_pton(AF_INET, localAddress.toLatin1().constData(), &local.sin_addr) != 1
+            || ::bind(socket.fd(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+            throw LinkDown("cannot connect from that local address", false);
+    }
     if (::connect(socket.fd(), reinterpret_cast<sockaddr*>(&target), sizeof target) != 0) {
         if (errno != EINPROGRESS)
             throw LinkDown("connection refused", false);

@@ -54,7 +54,9 @@ public:
     bool valid() const { return fd_ >= 0; }
 
     // Connects to an IPv4 address text; throws LinkDown on refusal or time-out.
-    static Socket connectTo(const QString& address, uint16_t port, std::chrono::milliseconds timeout);
+    // localAddress, when not empty, is the address to connect from.
+    static Socket connectTo(const QString& address, uint16_t port, std::chrono::milliseconds timeout,
+                            const QString& localAddress = {});
 
 private:
     int fd_ = -1;

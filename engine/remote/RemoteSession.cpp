@@ -119,7 +119,7 @@ void RemoteSession::connectAndLogin()
         serverKey_.clear();
     }
     try {
-        channel = std::make_unique<Channel>(Socket::connectTo(address, port, connectWait));
+        channel = std::make_unique<Channel>(Socket::connectTo(address, port, connectWait, RemoteLocalAddress));
         const QString server = QStringLiteral("%1:%2").arg(address).arg(port);
         handshake::greetServer(*channel, RemoteEncryption, RemoteCompression, Clock::now() + wait,
                                [&](const QByteArray& serverKey) { checkServerKey(server, serverKey); });

@@ -55,6 +55,7 @@ public:
     bool RemotePing = false;         // keep the idle session alive
     uint16_t RemotePingInterval = 60; // seconds
     uint16_t RemoteTimeout = 300;    // seconds to wait for an answer
+    QString RemoteLocalAddress;      // address to connect from; empty: the system's choice
 
     // Raised when the session opens; the handler may change user and password,
     // or clear `carryOn` to abandon the login (the open then fails with 11287).

@@ -174,6 +174,35 @@ TEST_F(Attacks, TheAdministratorCannotBeLockedOut)
     EXPECT_TRUE(log.contains(QStringLiteral("Login of Admin from 127.0.0.1 on the administration port")));
 }
 
+TEST_F(Attacks, AnAdministratorElsewhereCannotLockHimselfOut)
+{
+    // 127.0.0.2 stands for another machine: only 127.0.0.1 is this one.
+    auto remote = server.session(true, kAdmin, kAdminPassword);
+    remote->RemoteLocalAddress = QStringLiteral("127.0.0.2");
+    remote->Open();
+    const struct {
+        const char* name;
+        QStringList authorised, blocked;
+        int code;
+    } cases[] = {
+        {"blocking his address", {QStringLiteral("*")}, {QStringLiteral("127.000.000.002")}, codes::OwnAddressRefused},
+        {"blocking every address", {QStringLiteral("*")}, {QStringLiteral("*")}, codes::OwnAddressRefused},
+        {"authorising only another address", {QStringLiteral("10.1.2.3")}, {}, codes::OwnAddressRefused},
+        {"authorising his address by name", {QStringLiteral("127.0.0.2")}, {QStringLiteral("10.1.2.3")}, 0},
+    };
+    for (const auto& c : cases) {
+        RemoteServerConfig config = openConfig(*remote);
+        config.authorisedAddresses = c.authorised;
+        config.blockedAddresses = c.blocked;
+        EXPECT_EQ(codeOf([&] { remote->ModifyRemoteServerConfig(config); }), c.code) << c.name;
+        // Refused changes leave the lists as they were; he still logs in.
+        auto again = server.session(true, kAdmin, kAdminPassword);
+        again->RemoteLocalAddress = QStringLiteral("127.0.0.2");
+        EXPECT_EQ(codeOf([&] { again->Open(); }), 0) << c.name;
+    }
+    EXPECT_EQ(remote->GetRemoteServerConfig().authorisedAddresses, QStringList{QStringLiteral("127.0.0.2")});
+}
+
 TEST_F(Attacks, ListsThatBlockThisMachineStillLetItAdminister)
 {
     server.admin()->AddRemoteUser(QStringLiteral("ana"), QStringLiteral("pw"), {}, false, 100);
@@ -253,6 +282,10 @@ TEST_F(Attacks, PasswordGuessesAreSlowedAndCostTheSame)
     }
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const int inTwoSeconds = answered;
+    // Meanwhile the administrator, from another address, is not held up by the guesses.
+    auto elsewhere = server.session(true, kAdmin, kAdminPassword);
+    elsewhere->RemoteLocalAddress = QStringLiteral("127.0.0.2");
+    EXPECT_EQ(codeOf([&] { elsewhere->Open(); }), 0);
     stop = true;
     for (auto& guesser : guessers)
         guesser.join();
