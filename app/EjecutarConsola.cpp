@@ -5,10 +5,12 @@
 #include "app/GanchosArchivo.h"
 #include "app/Principal.h"
 #include "framework/Aplicacion.h"
+#include "framework/FinPorSenal.h"
 #include "framework/Imagenes.h"
 #include "framework/Monitores.h"
 #include "framework/Shell.h"
 #include "help/Ayuda.h"
+#include "engine/remote/RemoteSession.h"
 
 #include <QEvent>
 #include <QTimer>
@@ -34,6 +36,10 @@ private:
     std::function<void()> f_;
 };
 
+// Seconds a session still waits for a server while the program ends on a
+// signal: a server that hangs must not keep it from ending.
+constexpr uint16_t kEsperaAlTerminar = 2;
+
 } // namespace
 
 int EjecutarConsola(int argc, char* argv[], std::function<void()> alMostrarse)
@@ -44,12 +50,13 @@ int EjecutarConsola(int argc, char* argv[], std::function<void()> alMostrarse)
     zel::enterProgramFolder();
 
     zel::Aplicacion aplicacion(argc, argv);
+    // Before anything can show a window: a signal then always ends the program in order.
+    zel::tFinPorSenal finPorSenal;
     if (!zel::IniciarFramework())
-        return 1;
+        return finPorSenal.pedido() ? 0 : 1;
     InstalarGanchosArchivo();
     QApplication::setWindowIcon(IconoAplicacion());
     InstalarTeclaAyuda();
-    zel::quitOnTerminationSignals();
     int resultado = 0;
     {
         const auto principal = std::make_unique<TFormPrincipal>();
@@ -59,7 +66,14 @@ int EjecutarConsola(int argc, char* argv[], std::function<void()> alMostrarse)
         PrimerPintado aviso(std::move(alMostrarse));
         principal->installEventFilter(&aviso);
         principal->show();
-        resultado = QApplication::exec();
+        // A signal met while the window was being built (an error box at
+        // start) has already asked for the end.
+        if (!finPorSenal.pedido())
+            resultado = QApplication::exec();
+        if (finPorSenal.pedido()) {
+            principal->SesionAdmin().RemoteTimeout = kEsperaAlTerminar;
+            principal->SesionBd().RemoteTimeout = kEsperaAlTerminar;
+        }
         principal->removeEventFilter(&aviso);
         FormComun = nullptr;
         PonerVentanaPrincipal(nullptr);
