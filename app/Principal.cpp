@@ -550,9 +550,12 @@ void TFormPrincipal::Actualizar_Estado_Ventana()
             fallo = std::current_exception();
         }
     }
-    AccConectar->setEnabled(!conectado);
-    AccDesconectar->setEnabled(conectado);
-    AccConfigServidor->setEnabled(!conectado);
+    // A link lost since the login leaves the session closed but the window
+    // connected (pages shown) until the logout: Disconnect stays available.
+    const bool enSesion = conectado || !MainPageControl->isHidden();
+    AccConectar->setEnabled(!enSesion);
+    AccDesconectar->setEnabled(enSesion);
+    AccConfigServidor->setEnabled(!enSesion);
     ponerLed(ImgLedConexion, conectado ? 1 : 0,
              conectado ? QStringLiteral("Connected to the server") : QStringLiteral("Not connected to the server"));
     ponerLed(ImgLedEstadoServidor, !conectado ? 0 : (activo ? 1 : 2),
