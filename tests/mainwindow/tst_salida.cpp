@@ -79,11 +79,15 @@ void pulsar(TFormPrincipal& v, QAction* accion)
     QTest::mouseClick(v.ToolBar1->widgetForAction(accion), Qt::LeftButton);
 }
 
-// Logs in through the dialog with the first-connection credentials it offers.
+// Logs in through the dialog with the first-connection credentials it
+// offers; a dialog still open after Connect (a refused login) is cancelled.
 void entrar(TFormPrincipal& v)
 {
-    zeltest::alAbrirse<TFormConexionServidor>(
-        [](TFormConexionServidor* d) { QTest::mouseClick(d->BtnAceptar, Qt::LeftButton); });
+    zeltest::alAbrirse<TFormConexionServidor>([](TFormConexionServidor* d) {
+        QTest::mouseClick(d->BtnAceptar, Qt::LeftButton);
+        if (d->isVisible())
+            QTest::mouseClick(d->BtnCancelar, Qt::LeftButton);
+    });
     pulsar(v, v.AccConectar);
 }
 
@@ -110,6 +114,7 @@ void sustituir(zeltest::ServerProcess& servidor)
 enum tMomento {
     mRefresco,        // a status refresh
     mGuardado,        // a save of the configuration page
+    mDialogoEntrada,  // the login dialog, as Connect is clicked
     mLecturaEntrada,  // the login, while it reads the server's configuration
     mSecuenciaEntrada, // the login's after-connection sequence
     mDesconexion,     // the disconnection itself
@@ -157,6 +162,7 @@ private slots:
         } momentos[] = {
             {"refresh", mRefresco, 1},
             {"save", mGuardado, 1},
+            {"login dialog", mDialogoEntrada, 1},
             {"login reading", mLecturaEntrada, 1},
             {"login sequence", mSecuenciaEntrada, 0},
             {"disconnection", mDesconexion, 0},
@@ -188,7 +194,7 @@ private slots:
 
         // The hooks that bring the server down in the middle of their work:
         // the one named in matarEn, once.
-        enum tGancho { gNinguno, gLeerConfig, gComprobarVersion, gRefrescar, gConfirmarFinEdicion };
+        enum tGancho { gNinguno, gEntrar, gLeerConfig, gComprobarVersion, gRefrescar, gConfirmarFinEdicion };
         tGancho matarEn = gNinguno;
         auto matando = [&](tGancho gancho, std::function<void()> siguiente) {
             return [&matarEn, &servidor, gancho, siguiente] {
@@ -209,10 +215,18 @@ private slots:
             return confirmar();
         };
 
-        matarEn = momento == mLecturaEntrada ? gLeerConfig : momento == mSecuenciaEntrada ? gComprobarVersion : gNinguno;
+        if (momento == mDialogoEntrada)
+            v.SesionAdmin().OnRemoteLogin = [&](zel::RemoteSession&, QString&, QString&, bool&) {
+                matando(gEntrar, {})();
+            };
+
+        matarEn = momento == mDialogoEntrada    ? gEntrar
+                  : momento == mLecturaEntrada   ? gLeerConfig
+                  : momento == mSecuenciaEntrada ? gComprobarVersion
+                                                 : gNinguno;
         entrar(v);
         QCOMPARE(matarEn, gNinguno);
-        const bool conectado = momento != mLecturaEntrada;
+        const bool conectado = momento != mLecturaEntrada && momento != mDialogoEntrada;
         QCOMPARE(v.AccDesconectar->isEnabled(), conectado);
         QVERIFY(activar(v));
 
@@ -250,6 +264,7 @@ private slots:
             sustituir(servidor);
             v.TimerEstadoTimer();
             break;
+        case mDialogoEntrada:
         case mLecturaEntrada:
         case mSecuenciaEntrada:
             break;
