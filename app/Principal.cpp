@@ -2,6 +2,7 @@
 
 #include "app/Comun.h"
 #include "app/ConstantesAdmin.h"
+#include "app/EsperaCorta.h"
 #include "app/Opciones.h"
 #include "engine/remote/RemoteSession.h"
 #include "engine/remote/RemoteTable.h"
@@ -501,6 +502,7 @@ void TFormPrincipal::FormClose()
 
 void TFormPrincipal::closeEvent(QCloseEvent* evento)
 {
+    const tEsperaCorta espera({sesionAdmin_.get(), sesionBd_.get()});
     bool cerrar = false;
     EjecutarProtegido(this, [&] { cerrar = FormCloseQuery(); });
     if (!cerrar) {

@@ -28,6 +28,8 @@
 #include <QToolBar>
 #include <QWindow>
 
+#include <csignal>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -120,7 +122,8 @@ enum tMomento {
     mDesconexion,     // the disconnection itself
     mSustitucion,     // replaced by another server on the same port
     mSustitucionRefresco, // replaced, then a status refresh
-    mPaginaUsuarios   // the users page entered after the server died
+    mPaginaUsuarios,  // the users page entered after the server died
+    mSuspendido       // stopped: it keeps the connection but answers nothing
 };
 enum tAccion { aDesconectar, aSalir, aCierre };
 
@@ -170,6 +173,7 @@ private slots:
             {"replaced, refresh", mSustitucionRefresco, 1},
             // The page-change refresh and the users tables each fail once.
             {"users page", mPaginaUsuarios, 2},
+            {"stopped", mSuspendido, 0},
         };
         const struct {
             const char* nombre;
@@ -260,6 +264,9 @@ private slots:
         case mSustitucion:
             sustituir(servidor);
             break;
+        case mSuspendido:
+            ::kill(pid_t(servidor.pid()), SIGSTOP);
+            break;
         case mSustitucionRefresco:
             sustituir(servidor);
             v.TimerEstadoTimer();
@@ -287,6 +294,8 @@ private slots:
         }
         }
         QCOMPARE(matarEn, gNinguno);
+        if (momento == mSuspendido)
+            ::kill(pid_t(servidor.pid()), SIGCONT);
 
         if (accion == aDesconectar) {
             QCOMPARE(v.windowTitle(), kDesconectado);
