@@ -6,11 +6,9 @@
 #include "framework/core/FormatosPrograma.h"
 #include "framework/core/Rutas.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QStringList>
-
 
 namespace zel {
 

@@ -4,13 +4,13 @@
 #include "app/Comun.h"
 #include "app/GanchosArchivo.h"
 #include "app/Principal.h"
+#include "engine/remote/RemoteSession.h"
 #include "framework/Aplicacion.h"
 #include "framework/FinPorSenal.h"
 #include "framework/Imagenes.h"
 #include "framework/Monitores.h"
 #include "framework/Shell.h"
 #include "help/Ayuda.h"
-#include "engine/remote/RemoteSession.h"
 
 #include <QEvent>
 #include <QTimer>
