@@ -4,7 +4,6 @@
 #include "app/Comun.h"
 #include "app/GanchosArchivo.h"
 #include "app/Principal.h"
-#include "engine/remote/RemoteSession.h"
 #include "framework/Aplicacion.h"
 #include "framework/FinPorSenal.h"
 #include "framework/Imagenes.h"
@@ -36,10 +35,6 @@ private:
     std::function<void()> f_;
 };
 
-// Seconds a session still waits for a server while the program ends on a
-// signal: a server that hangs must not keep it from ending.
-constexpr uint16_t kEsperaAlTerminar = 2;
-
 } // namespace
 
 int EjecutarConsola(int argc, char* argv[], std::function<void()> alMostrarse)
@@ -70,10 +65,6 @@ int EjecutarConsola(int argc, char* argv[], std::function<void()> alMostrarse)
         // start) has already asked for the end.
         if (!finPorSenal.pedido())
             resultado = QApplication::exec();
-        if (finPorSenal.pedido()) {
-            principal->SesionAdmin().RemoteTimeout = kEsperaAlTerminar;
-            principal->SesionBd().RemoteTimeout = kEsperaAlTerminar;
-        }
         principal->removeEventFilter(&aviso);
         FormComun = nullptr;
         PonerVentanaPrincipal(nullptr);

@@ -463,6 +463,7 @@ void TFormPrincipal::FormDestroy()
     } catch (...) {
         Informar(std::current_exception());
     }
+    const tEsperaCorta espera({sesionAdmin_.get(), sesionBd_.get()});
     Cerrar_Sesion_Datos();
     SesionAdmin().Close();
 }

@@ -83,7 +83,7 @@ void pulsar(TFormPrincipal& v, QAction* accion)
     QTest::mouseClick(v.ToolBar1->widgetForAction(accion), Qt::LeftButton);
 }
 
-enum tDialogo { dLogin, dAvisoSobreLogin, dPreguntaSalir };
+enum tDialogo { dNinguno, dLogin, dAvisoSobreLogin, dPreguntaSalir };
 
 } // namespace
 
@@ -154,15 +154,19 @@ private slots:
     void dialogoAbierto_data()
     {
         QTest::addColumn<tDialogo>("dialogo");
-        QTest::newRow("login dialog") << dLogin;
-        QTest::newRow("notice over the login dialog") << dAvisoSobreLogin;
-        QTest::newRow("exit question") << dPreguntaSalir;
+        QTest::addColumn<bool>("servidorParado");
+        QTest::newRow("login dialog") << dLogin << false;
+        QTest::newRow("notice over the login dialog") << dAvisoSobreLogin << false;
+        QTest::newRow("exit question") << dPreguntaSalir << false;
+        // Connected to a server that answers nothing: the end does not wait on it.
+        QTest::newRow("connected, server stopped") << dNinguno << true;
     }
 
     // Inside this process, with the program's own main loop.
     void dialogoAbierto()
     {
         QFETCH(tDialogo, dialogo);
+        QFETCH(bool, servidorParado);
         zeltest::ServerProcess servidor;
         QVERIFY(servidor.start());
         QTemporaryDir instalacion;
@@ -178,7 +182,7 @@ private slots:
         v.show();
         QVERIFY(QTest::qWaitForWindowActive(&v));
 
-        if (dialogo == dPreguntaSalir) {
+        if (dialogo == dPreguntaSalir || dialogo == dNinguno) {
             zel::ScriptedDialogs guion;
             zeltest::alAbrirse<TFormConexionServidor>(
                 [](TFormConexionServidor* d) { QTest::mouseClick(d->BtnAceptar, Qt::LeftButton); });
@@ -194,10 +198,16 @@ private slots:
         auto senal = [](QWidget*) { ::kill(::getpid(), SIGTERM); };
         if (dialogo == dLogin)
             zeltest::alAbrirse<TFormConexionServidor>(senal);
-        else
+        else if (dialogo != dNinguno)
             zeltest::alAbrirse<TFormAvisos>(senal);
-        QAction* accion = dialogo == dPreguntaSalir ? v.AccCerrar : v.AccConectar;
-        QTimer::singleShot(0, &v, [&v, accion] { pulsar(v, accion); });
+        if (servidorParado)
+            ::kill(pid_t(servidor.pid()), SIGSTOP);
+        if (dialogo == dNinguno) {
+            QTimer::singleShot(0, &v, [] { ::kill(::getpid(), SIGTERM); });
+        } else {
+            QAction* accion = dialogo == dPreguntaSalir ? v.AccCerrar : v.AccConectar;
+            QTimer::singleShot(0, &v, [&v, accion] { pulsar(v, accion); });
+        }
         // Should the signal be lost, the test still ends (and fails).
         QTimer seguro;
         seguro.setSingleShot(true);
@@ -212,6 +222,8 @@ private slots:
         // The usual end: the window goes, its sessions closed and profile saved.
         ventana.reset();
         PonerVentanaPrincipal(nullptr);
+        if (servidorParado)
+            ::kill(pid_t(servidor.pid()), SIGCONT);
         QVERIFY(QFile::exists(QDir(instalacion.path()).filePath(kPerfil)));
         Finalizar_Comun();
         zel::setExecutablePath(QString());
