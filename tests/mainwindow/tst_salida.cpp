@@ -99,8 +99,8 @@ void clicPestana(TFormPrincipal& v, QWidget* pagina)
     QTest::mouseClick(barra, Qt::LeftButton, {}, barra->tabRect(v.MainPageControl->indexOf(pagina)).center());
 }
 
-// The server goes away for good (killed) or is replaced: killed, its state
-// and keys removed, and a new server started on the same ports.
+// Another server in the place of this one: killed, its state, keys and log
+// removed, and a new server started on the same ports.
 void sustituir(zeltest::ServerProcess& servidor)
 {
     servidor.kill();
