@@ -1,7 +1,8 @@
 // SIGTERM ends the console in order whatever it shows: the real console,
-// run as a child with error boxes up at start or idle, ends with status 0 and
-// saves its connection profile; inside this process, a login dialog, a notice
-// over it or the exit question is closed and the main loop is left.
+// run as a child with error boxes up at start (before or while its main
+// window is built) or idle, ends with status 0 and saves its connection
+// profile; inside this process, a login dialog, a notice over it or the exit
+// question is closed and the main loop is left, also with the server stopped.
 #include "app/Comun.h"
 #include "app/Principal.h"
 #include "engine/remote/RemoteSession.h"
@@ -103,9 +104,12 @@ private slots:
     {
         QTest::addColumn<bool>("iniIlegible");
         QTest::addColumn<bool>("opcionesIlegibles");
-        QTest::newRow("idle main window") << false << false;
-        QTest::newRow("error box of an unreadable server configuration") << true << false;
-        QTest::newRow("boxes one after another: options and server configuration unreadable") << true << true;
+        QTest::addColumn<bool>("sinIdioma");
+        QTest::newRow("idle main window") << false << false << false;
+        QTest::newRow("error box of an unreadable server configuration") << true << false << false;
+        QTest::newRow("boxes one after another: options and server configuration unreadable") << true << true << false;
+        // The box of a missing language database comes before any window.
+        QTest::newRow("plain box before the main window") << false << false << true;
     }
 
     // The real console as a child process in a fresh installation folder.
@@ -113,11 +117,14 @@ private slots:
     {
         QFETCH(bool, iniIlegible);
         QFETCH(bool, opcionesIlegibles);
+        QFETCH(bool, sinIdioma);
         QTemporaryDir instalacion, runtime;
         const QDir carpeta(instalacion.path());
         const QDir bin(zeltest::binFolder());
-        for (const QString& fichero : {u"AdminEmpleadosZel"_s, u"AdminEmpleadosZel_eng.dat"_s})
-            QVERIFY(QFile::copy(bin.filePath(fichero), carpeta.filePath(fichero)));
+        QVERIFY(QFile::copy(bin.filePath(u"AdminEmpleadosZel"_s), carpeta.filePath(u"AdminEmpleadosZel"_s)));
+        if (!sinIdioma)
+            QVERIFY(QFile::copy(bin.filePath(u"AdminEmpleadosZel_eng.dat"_s),
+                                carpeta.filePath(u"AdminEmpleadosZel_eng.dat"_s)));
         QVERIFY(carpeta.mkpath(u"DbServer"_s));
         // A folder where a file is expected cannot be read.
         if (iniIlegible)
@@ -145,6 +152,8 @@ private slots:
         QVERIFY(terminada);
         QCOMPARE(consola.exitStatus(), QProcess::NormalExit);
         QCOMPARE(consola.exitCode(), 0);
+        if (sinIdioma)
+            return;
         // The end steps ran: the connection profile is written at destruction.
         QVERIFY(QFile::exists(carpeta.filePath(kPerfil)));
         if (!opcionesIlegibles)
