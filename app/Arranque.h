@@ -14,11 +14,3 @@ bool takeInstanceLock();
 void enterProgramFolder();
 
 } // namespace zel
-
-namespace zel {
-
-// SIGTERM, SIGINT and SIGHUP end the event loop (no questions asked), so the
-// program closes down in order: profile saved, sessions closed.
-void quitOnTerminationSignals();
-
-} // namespace zel

@@ -5,6 +5,7 @@
 #include "app/GanchosArchivo.h"
 #include "app/Principal.h"
 #include "framework/Aplicacion.h"
+#include "framework/FinPorSenal.h"
 #include "framework/Imagenes.h"
 #include "framework/Monitores.h"
 #include "framework/Shell.h"
@@ -44,12 +45,13 @@ int EjecutarConsola(int argc, char* argv[], std::function<void()> alMostrarse)
     zel::enterProgramFolder();
 
     zel::Aplicacion aplicacion(argc, argv);
+    // Before anything can show a window: a signal then always ends the program in order.
+    zel::tFinPorSenal finPorSenal;
     if (!zel::IniciarFramework())
-        return 1;
+        return finPorSenal.pedido() ? 0 : 1;
     InstalarGanchosArchivo();
     QApplication::setWindowIcon(IconoAplicacion());
     InstalarTeclaAyuda();
-    zel::quitOnTerminationSignals();
     int resultado = 0;
     {
         const auto principal = std::make_unique<TFormPrincipal>();
@@ -59,7 +61,10 @@ int EjecutarConsola(int argc, char* argv[], std::function<void()> alMostrarse)
         PrimerPintado aviso(std::move(alMostrarse));
         principal->installEventFilter(&aviso);
         principal->show();
-        resultado = QApplication::exec();
+        // A signal met while the window was being built (an error box at
+        // start) has already asked for the end.
+        if (!finPorSenal.pedido())
+            resultado = QApplication::exec();
         principal->removeEventFilter(&aviso);
         FormComun = nullptr;
         PonerVentanaPrincipal(nullptr);

@@ -2,6 +2,7 @@
 
 #include "app/Comun.h"
 #include "app/ConstantesAdmin.h"
+#include "app/EsperaCorta.h"
 #include "app/Opciones.h"
 #include "engine/remote/RemoteSession.h"
 #include "engine/remote/RemoteTable.h"
@@ -474,6 +475,7 @@ void TFormPrincipal::FormDestroy()
     } catch (...) {
         Informar(std::current_exception());
     }
+    const tEsperaCorta espera({sesionAdmin_.get(), sesionBd_.get()});
     Cerrar_Sesion_Datos();
     SesionAdmin().Close();
 }
@@ -513,6 +515,7 @@ void TFormPrincipal::FormClose()
 
 void TFormPrincipal::closeEvent(QCloseEvent* evento)
 {
+    const tEsperaCorta espera({sesionAdmin_.get(), sesionBd_.get()});
     bool cerrar = false;
     EjecutarProtegido(this, [&] { cerrar = FormCloseQuery(); });
     if (!cerrar) {
@@ -562,9 +565,12 @@ void TFormPrincipal::Actualizar_Estado_Ventana()
             fallo = std::current_exception();
         }
     }
-    AccConectar->setEnabled(!conectado);
-    AccDesconectar->setEnabled(conectado);
-    AccConfigServidor->setEnabled(!conectado);
+    // A link lost since the login leaves the session closed but the window
+    // connected (pages shown) until the logout: Disconnect stays available.
+    const bool enSesion = conectado || !MainPageControl->isHidden();
+    AccConectar->setEnabled(!enSesion);
+    AccDesconectar->setEnabled(enSesion);
+    AccConfigServidor->setEnabled(!enSesion);
     ponerLed(ImgLedConexion, conectado ? 1 : 0,
              conectado ? QStringLiteral("Connected to the server") : QStringLiteral("Not connected to the server"));
     ponerLed(ImgLedEstadoServidor, !conectado ? 0 : (activo ? 1 : 2),

@@ -3,6 +3,7 @@
 #include "app/Principal.h"
 
 #include "app/Comun.h"
+#include "app/EsperaCorta.h"
 #include "app/Opciones.h"
 #include "engine/remote/FirstConnection.h"
 #include "engine/remote/RemoteSession.h"
@@ -164,6 +165,7 @@ void TFormPrincipal::AccConectarExecute()
 
 void TFormPrincipal::AccDesconectarExecute()
 {
+    const tEsperaCorta espera({sesionAdmin_.get(), sesionBd_.get()});
     bool desconectar = Cerrando || !SesionAdmin().Active();
     if (!desconectar) {
         try {

@@ -434,11 +434,17 @@ void TPaginaConfig::AccCancelarConfigExecute()
 
 void TPaginaConfig::cancelar()
 {
-    try {
-        Leer_Config_Servidor();
-    } catch (...) {
-        ExcepcionGlobal()->ExcepcionAplicacion(this, std::current_exception());
+    // A link already lost has had its failure reported: asking again would
+    // only report it once more.
+    if (enlace_.SesionAdmin && !enlace_.SesionAdmin->Active()) {
         Mostrar_Config(ultimaLeida_);
+    } else {
+        try {
+            Leer_Config_Servidor();
+        } catch (...) {
+            ExcepcionGlobal()->ExcepcionAplicacion(this, std::current_exception());
+            Mostrar_Config(ultimaLeida_);
+        }
     }
     Deshabilitar_Edicion_Config();
     ponerEstado(ecNoEditando);

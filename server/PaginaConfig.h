@@ -89,7 +89,8 @@ private:
     void crearPanel();
     void salvar();
     // Ends the edit with the server's values, or with the last values read when
-    // the server cannot be asked (the failure is reported).
+    // the server cannot be asked (the failure is reported) or the link is
+    // already lost (nothing more is reported).
     void cancelar();
     void ponerEstado(tEstadoConfig estado);
     bool validarLista(QPlainTextEdit* memo, bool* conAsterisco);

@@ -380,10 +380,11 @@ private slots:
         QCOMPARE(p.pagina->BlockedAddressesMemo->toPlainText(), QStringLiteral("10.1.1.1"));
         QVERIFY(p.accion("AccSalvarConfig")->isEnabled());
 
-        // Giving the edit up still works: the values last read come back.
+        // Giving the edit up still works: the values last read come back, and
+        // the lost link, already reported, is not reported again.
         guion.answerNext(true);
         QVERIFY(p.pagina->Confirmar_Fin_Edicion_Config());
-        QCOMPARE(zeltest::Errores(guion), 2);
+        QCOMPARE(zeltest::Errores(guion), 1);
         QCOMPARE(p.estado, ecNoEditando);
         QCOMPARE(p.pagina->TimeoutEdit->text(), QStringLiteral("3600"));
         QVERIFY(p.pagina->BlockedAddressesMemo->toPlainText().isEmpty());
