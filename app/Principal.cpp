@@ -482,10 +482,10 @@ bool TFormPrincipal::FormCloseQuery()
                             QStringLiteral("The server is inactive; the users will not be able to access the "
                                            "information until the server is activated.\r\rDo you want to exit the "
                                            "program with the server inactive?"),
-                            avConfirmacion, baSiNo, false))
+                            true, avConfirmacion, baSiNo))
             return false;
     }
-    return PreguntarAviso(QString(), QStringLiteral("Do you want to exit the program?"), avConfirmacion, baSiNo, true);
+    return PreguntarAviso(QString(), QStringLiteral("Do you want to exit the program?"), false, avConfirmacion, baSiNo);
 }
 
 void TFormPrincipal::FormClose()

@@ -321,7 +321,7 @@ void TPaginaEstado::AccDesactivarExecute()
                                     QStringLiteral("Currently there are users connected to the server. If the server "
                                                    "is deactivated all the connections will be cancelled.\r\rDo you "
                                                    "want to deactivate the server?"),
-                                    avConfirmacion, baSiNo, false)) {
+                                    true, avConfirmacion, baSiNo)) {
                     actualizarVentana();
                     return;
                 }
@@ -346,7 +346,7 @@ void TPaginaEstado::AccEliminarConexionExecute()
         if (PreguntarAviso(QString(),
                            QStringLiteral("If the connection is deleted, the program connected to the server will "
                                           "get errors.\r\rDo you want to delete the connection?"),
-                           avConfirmacion, baSiNo, false)) {
+                           true, avConfirmacion, baSiNo)) {
             sesion().RemoveRemoteSession(id);
             Refrescar_Estado();
         }
