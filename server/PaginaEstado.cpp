@@ -55,9 +55,11 @@ tLecturaEstado Leer_Estado_Servidor(zel::RemoteSession& sesion)
 
 QString TextoMemoria(double megas)
 {
-    // Fixed point with two decimals; beyond six integer digits, scientific.
+    // Six significant digits shown with two decimals; beyond six integer
+    // digits, scientific.
     const bool grande = std::isfinite(megas) && std::fabs(megas) >= 1e6;
-    QString texto = grande ? QString::number(megas, 'E', 5) : QString::number(megas, 'f', 2);
+    const double redondeado = std::isfinite(megas) ? QString::number(megas, 'g', 6).toDouble() : megas;
+    QString texto = grande ? QString::number(megas, 'E', 5) : QString::number(redondeado, 'f', 2);
     texto.replace(QLatin1Char('.'), QLocale().decimalPoint());
     return texto + QLatin1String(" MB");
 }
