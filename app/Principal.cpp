@@ -232,6 +232,8 @@ void TFormPrincipal::crearAcciones()
     AlEjecutar(AccCerrar, this, [this] { close(); });
     AlEjecutar(AccAyuda, this, [this] { AccAyudaExecute(); });
     AlEjecutar(AccAcercaDe, this, [this] { AccAcercaDeExecute(); });
+    AlEjecutar(AccBackup, this, [this] { AccBackupExecute(); });
+    AlEjecutar(AccRestore, this, [this] { AccRestoreExecute(); });
     AlEjecutar(AccRefrescarEstado, this, [this] { AccRefrescarEstadoExecute(); });
 }
 
