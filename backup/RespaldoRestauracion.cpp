@@ -31,6 +31,27 @@ int Conservar(const QString& path, const QString& copia)
     return 0;
 }
 
+// Puts copia in destino's place in one step. A copy kept on another file
+// system is first copied beside destino.
+bool Reponer(const QString& copia, const QString& destino)
+{
+    const QByteArray nombre = QFile::encodeName(destino);
+    if (::rename(QFile::encodeName(copia).constData(), nombre.constData()) == 0)
+        return true;
+    if (errno != EXDEV)
+        return false;
+    const QString junto = destino + QStringLiteral(".restoring");
+    QFile::remove(junto);
+    if (!QFile::copy(copia, junto))
+        return false;
+    if (::rename(QFile::encodeName(junto).constData(), nombre.constData()) != 0) {
+        QFile::remove(junto);
+        return false;
+    }
+    QFile::remove(copia);
+    return true;
+}
+
 } // namespace
 
 tRespaldoRestauracion::tRespaldoRestauracion(const QString& carpeta) : carpeta_(carpeta)
@@ -75,8 +96,7 @@ QStringList tRespaldoRestauracion::Deshacer()
                 fallidos << it->destino;
             continue;
         }
-        // The kept file takes its place again in one step.
-        if (::rename(QFile::encodeName(it->copia).constData(), destino.constData()) != 0)
+        if (!Reponer(it->copia, it->destino))
             fallidos << it->destino;
     }
     anotados_.clear();
