@@ -19,8 +19,9 @@
 //
 //   console: the console's make-backup and restore dialogs (offscreen, run by
 //            console_backup_run) from the click on OK to the success message,
-//            on the installation's data folder, against zeltool backup /
-//            restore above and against tar | pigz -9 -p 2 and its reverse.
+//            on the installation's data folder, against zeltool backup above,
+//            zeltool restore over the same data folder (both replace its
+//            files) and tar | pigz -9 -p 2 and its reverse.
 //
 // Goals: backup <= 0.6 x pigz -9 -p 2 and <= 1.2 x its floor;
 // restore <= 0.45 x gunzip; peak memory under 64 MB whatever the data size;
@@ -231,7 +232,7 @@ int main(int argc, char* argv[])
     const QString pgz = work.filePath(QStringLiteral("pigz.gz"));
     // Rounds: every program once per round, so that all see the same load;
     // each keeps its best round.
-    Measure backup, gzip, pigz, restore, gunzip, pigzD, tarPigz, pigzTar;
+    Measure backup, gzip, pigz, restore, gunzip, pigzD, tarPigz, pigzTar, restoreOver;
     Floor floor;
     // The console runs in the installation that holds the data folder.
     const QString installation = QFileInfo(data).absolutePath();
@@ -291,6 +292,9 @@ int main(int argc, char* argv[])
                              work.filePath(QStringLiteral("tar.tgz")), into});
              }),
              round);
+        // The console restores over the data folder: replacing files (and
+        // freeing the old ones) is part of its work, so its peer does the same.
+        keep(restoreOver, synced([&] { return run({zeltool, QStringLiteral("restore"), archive, data}); }), round);
         if (console) {
             const QString times = work.filePath(QStringLiteral("console.out"));
             const Measure m = synced([&] {
@@ -357,10 +361,11 @@ int main(int argc, char* argv[])
     } else {
         out << QStringLiteral("  %1 %2 s\n").arg(QStringLiteral("make-backup dialog"), -28).arg(consoleBackup, 7, 'f', 2);
         out << QStringLiteral("  %1 %2 s\n").arg(QStringLiteral("restore dialog"), -28).arg(consoleRestore, 7, 'f', 2);
+        line("zeltool restore over the data", restoreOver);
         line("tar | pigz -9 -p 2", tarPigz);
         line("pigz -d | tar -x", pigzTar);
         ratio("console backup / zeltool backup", consoleBackup, backup.seconds, 1.1);
-        ratio("console restore / zeltool restore", consoleRestore, restore.seconds, 1.1);
+        ratio("console restore / zeltool restore over", consoleRestore, restoreOver.seconds, 1.1);
         ratio("console backup / tar | pigz -9 -p 2", consoleBackup, tarPigz.seconds, 0);
         ratio("console restore / pigz -d | tar -x", consoleRestore, pigzTar.seconds, 0);
     }
