@@ -245,6 +245,8 @@ void TFormPrincipal::crearAcciones()
     AlEjecutar(AccCerrar, this, [this] { close(); });
     AlEjecutar(AccAyuda, this, [this] { AccAyudaExecute(); });
     AlEjecutar(AccAcercaDe, this, [this] { AccAcercaDeExecute(); });
+    AlEjecutar(AccBackup, this, [this] { AccBackupExecute(); });
+    AlEjecutar(AccRestore, this, [this] { AccRestoreExecute(); });
     AlEjecutar(AccRefrescarEstado, this, [this] { AccRefrescarEstadoExecute(); });
 }
 
@@ -496,10 +498,10 @@ bool TFormPrincipal::FormCloseQuery()
                             QStringLiteral("The server is inactive; the users will not be able to access the "
                                            "information until the server is activated.\r\rDo you want to exit the "
                                            "program with the server inactive?"),
-                            avConfirmacion, baSiNo, false))
+                            true, avConfirmacion, baSiNo))
             return false;
     }
-    return PreguntarAviso(QString(), QStringLiteral("Do you want to exit the program?"), avConfirmacion, baSiNo, true);
+    return PreguntarAviso(QString(), QStringLiteral("Do you want to exit the program?"), false, avConfirmacion, baSiNo);
 }
 
 void TFormPrincipal::FormClose()

@@ -9,6 +9,7 @@
 
 #include "app/IniServidor.h"
 #include "app/PerfilConexion.h"
+#include "backup/EnlaceBackup.h"
 #include "framework/FormBase.h"
 #include "server/ConexionServidor.h"
 #include "server/PaginaConfig.h"
@@ -174,7 +175,12 @@ public:
     void AccConfigServidorExecute();
     void AccAyudaExecute();
     void AccAcercaDeExecute();
+    void AccBackupExecute();
+    void AccRestoreExecute();
     void TimerEstadoTimer();
+
+    // What making and restoring a backup use of the window.
+    tEnlaceBackup Enlace_Backup();
 
 protected:
     void FormShow() override;

@@ -180,7 +180,7 @@ void TFormPrincipal::AccDesconectarExecute()
                                      QStringLiteral("The server is inactive; the users will not be able to access "
                                                     "the information until the server is activated.\r\rAlthough the "
                                                     "server is inactive, do you want to disconnect now?"),
-                                     avConfirmacion, baSiNo, false);
+                                     true, avConfirmacion, baSiNo);
     if (desconectar) {
         Desconectar();
         Actualizar_Estado_Ventana();

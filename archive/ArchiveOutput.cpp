@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <zlib.h>
+#include <cerrno>
 
 namespace zel::archive {
 
@@ -108,9 +109,11 @@ void ArchiveOutput::writeOut(const char* data, qint64 size)
     qint64 done = 0;
     while (done < size) {
         const qint64 written = stream_->write(data + done, size - done);
-        if (written <= 0)
+        if (written <= 0) {
+            const int code = errno;
             throw FileError(QStringLiteral("Cannot write to the archive stream: %1").arg(stream_->errorString()),
-                            QString(StreamName));
+                            QString(StreamName), code);
+        }
         done += written;
     }
 }
@@ -141,9 +144,11 @@ void ArchiveOutput::finish()
 {
     flush();
     if (stream_) {
-        if (auto* file = qobject_cast<QFileDevice*>(stream_); file && !file->flush())
+        if (auto* file = qobject_cast<QFileDevice*>(stream_); file && !file->flush()) {
+            const int code = errno;
             throw FileError(QStringLiteral("Cannot write to the archive stream: %1").arg(file->errorString()),
-                            QString(StreamName));
+                            QString(StreamName), code);
+        }
     }
 }
 

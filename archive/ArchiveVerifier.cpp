@@ -238,6 +238,8 @@ bool ArchiveVerifier::Walk::section()
 
 void ArchiveVerifier::Walk::anotherChunk()
 {
+    if (owner_.onChunk_)
+        owner_.onChunk_(volume_, in_.position());
     if (shortPiece_) {
         report_.defects.push_back(
             {shortVolume_, shortOffset_, QStringLiteral("A piece of fewer than %1 bytes is not the file's last").arg(ChunkSize)});

@@ -73,6 +73,10 @@ public:
     void setInflate(bool on) { inflate_ = on; }
     // Reads every byte (instead of skipping chunks) and sums each volume.
     void setChecksums(bool on) { checksums_ = on; }
+    // Called on the caller's thread before every chunk with the volume being
+    // read and the position in it, so a window can show progress and keep
+    // itself painted.
+    void setOnChunk(std::function<void(int volume, qint64 position)> handler) { onChunk_ = std::move(handler); }
 
     ArchiveReport run();
 
@@ -86,6 +90,7 @@ private:
     std::string key_;
     bool inflate_ = false;
     bool checksums_ = false;
+    std::function<void(int, qint64)> onChunk_;
 };
 
 } // namespace zel::archive

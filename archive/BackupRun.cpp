@@ -126,9 +126,11 @@ void BackupRun::measure()
         if (!QFileInfo::exists(element.path))
             continue;
         QFile file(element.path);
-        if (!file.open(QIODevice::ReadOnly))
+        if (!file.open(QIODevice::ReadOnly)) {
+            const int code = errno;
             throw FileError(QStringLiteral("Cannot open file \"%1\". %2").arg(element.path, file.errorString()),
-                            element.path);
+                            element.path, code);
+        }
         const qint64 size = file.size();
         total += size;
         if (engine_.saveFileId_) {

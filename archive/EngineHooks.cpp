@@ -25,7 +25,7 @@ bool askForDisk(const QString& text)
 {
     if (current().diskPrompt)
         return current().diskPrompt(text);
-    return PreguntarAviso(QString(), text, avInformacion, baAceptarCancelar, false);
+    return PreguntarAviso(QString(), text, true, avInformacion, baAceptarCancelar);
 }
 
 void showErrorDialog(const QString& text)

@@ -105,7 +105,7 @@ tClasificacion clasificar(const std::exception& e, qint32 codigoSistema)
     if (auto* es = dynamic_cast<const tErrorEntradaSalida*>(&e))
         return {ceGeneral, es->codigo(), es->mensaje()};
     if (auto* fichero = dynamic_cast<const zel::FileError*>(&e))
-        return {ceGeneral, codigoSistema, fichero->message()};
+        return {ceGeneral, fichero->code(), fichero->message()};
     if (auto* sistema = dynamic_cast<const std::system_error*>(&e))
         return {ceGeneral, sistema->code().value(), QString::fromLocal8Bit(e.what())};
     return {ceGeneral, codigoSistema, QString::fromUtf8(e.what())};

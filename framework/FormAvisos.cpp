@@ -359,9 +359,9 @@ void InstalarFormAvisos()
     manejador.mostrar = [](const QString& titulo, const QString& texto, tTipoAviso tipo) {
         TFormAvisos::MostrarAviso(titulo, texto, tipo);
     };
-    manejador.preguntar = [](const QString& titulo, const QString& texto, tTipoAviso tipo, tBotonesAviso botones,
-                             bool siPorDefecto) {
-        return TFormAvisos::EjecutarAviso(titulo, texto, !siPorDefecto, tipo, botones);
+    manejador.preguntar = [](const QString& titulo, const QString& texto, bool defectoSegundo, tTipoAviso tipo,
+                             tBotonesAviso botones) {
+        return TFormAvisos::EjecutarAviso(titulo, texto, defectoSegundo, tipo, botones);
     };
     InstalarManejadorAvisos(std::move(manejador));
 }

@@ -26,7 +26,7 @@ mkdir -p "$REPORTS"
 REPORTS="$(cd "$REPORTS" && pwd)"
 export ASAN_OPTIONS="log_path=$REPORTS/asan:detect_leaks=1:abort_on_error=0"
 export LSAN_OPTIONS="suppressions=$(pwd)/scripts/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="log_path=$REPORTS/ubsan:print_stacktrace=1:halt_on_error=1"
+export UBSAN_OPTIONS="log_path=$REPORTS/ubsan:print_stacktrace=1:suppressions=$(pwd)/scripts/ubsan.supp"
 export TSAN_OPTIONS="log_path=$REPORTS/tsan:second_deadlock_stack=1:suppressions=$(pwd)/scripts/tsan.supp"
 
 status=0

@@ -337,7 +337,7 @@ bool TPaginaConfig::Confirmar_Fin_Edicion_Config()
     if (!PreguntarAviso(QString(),
                         QStringLiteral("The edition of the server configuration has not been completed.\r\rDo you "
                                        "want to cancel the modifications made to the server?"),
-                        avConfirmacion, baSiNo, false))
+                        true, avConfirmacion, baSiNo))
         return false;
     cancelar();
     return true;
@@ -376,7 +376,7 @@ bool TPaginaConfig::Validar_Ips_Autorizadas()
                        "addresses are correct, otherwise you will not be able to connect to the server.\r\rIf you are "
                        "not sure, enter an asterisc (*) to allow all IP addresses to connect to the server.\r\rDo you "
                        "want to set the entered IP addresses as the valid ones to connect to the server?"),
-        avConfirmacion, baSiNo, false);
+        true, avConfirmacion, baSiNo);
 }
 
 bool TPaginaConfig::Validar_Ips_Bloqueadas()

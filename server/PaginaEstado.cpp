@@ -55,9 +55,11 @@ tLecturaEstado Leer_Estado_Servidor(zel::RemoteSession& sesion)
 
 QString TextoMemoria(double megas)
 {
-    // Fixed point with two decimals; beyond six integer digits, scientific.
+    // Six significant digits shown with two decimals; beyond six integer
+    // digits, scientific.
     const bool grande = std::isfinite(megas) && std::fabs(megas) >= 1e6;
-    QString texto = grande ? QString::number(megas, 'E', 5) : QString::number(megas, 'f', 2);
+    const double redondeado = std::isfinite(megas) ? QString::number(megas, 'g', 6).toDouble() : megas;
+    QString texto = grande ? QString::number(megas, 'E', 5) : QString::number(redondeado, 'f', 2);
     texto.replace(QLatin1Char('.'), QLocale().decimalPoint());
     return texto + QLatin1String(" MB");
 }
@@ -321,7 +323,7 @@ void TPaginaEstado::AccDesactivarExecute()
                                     QStringLiteral("Currently there are users connected to the server. If the server "
                                                    "is deactivated all the connections will be cancelled.\r\rDo you "
                                                    "want to deactivate the server?"),
-                                    avConfirmacion, baSiNo, false)) {
+                                    true, avConfirmacion, baSiNo)) {
                     actualizarVentana();
                     return;
                 }
@@ -346,7 +348,7 @@ void TPaginaEstado::AccEliminarConexionExecute()
         if (PreguntarAviso(QString(),
                            QStringLiteral("If the connection is deleted, the program connected to the server will "
                                           "get errors.\r\rDo you want to delete the connection?"),
-                           avConfirmacion, baSiNo, false)) {
+                           true, avConfirmacion, baSiNo)) {
             sesion().RemoveRemoteSession(id);
             Refrescar_Estado();
         }

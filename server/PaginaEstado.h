@@ -54,7 +54,7 @@ struct tLecturaEstado {
 // Asks the server for everything the page shows; throws the engine's error.
 tLecturaEstado Leer_Estado_Servidor(zel::RemoteSession& sesion);
 
-// 12.5 -> "12.50 MB" with the locale's decimal separator.
+// Six significant digits with two decimals and the locale's decimal separator: 12.5 -> "12.50 MB".
 QString TextoMemoria(double megas);
 // An empty address means every address.
 QString TextoDireccion(const QString& direccion);

@@ -67,7 +67,7 @@ void Comprobar_Nueva_Version(bool& backupPrevio, QAction* accConectar)
                                                  "program, what means that the data structure may have changed.\r\r"
                                                  "Do you want to make a backup of your data before continuing? "
                                                  "(RECOMMENDED)"),
-                                  avConfirmacion, baSiNo, false);
+                                  true, avConfirmacion, baSiNo);
     try {
         accConectar->trigger();
     } catch (...) {

@@ -17,8 +17,15 @@
 //            backup's floor is both (the engine inflates every chunk it
 //            deflated before writing it), the restore's the inflate.
 //
+//   console: the console's make-backup and restore dialogs (offscreen, run by
+//            console_backup_run) from the click on OK to the success message,
+//            on the installation's data folder, against zeltool backup above,
+//            zeltool restore over the same data folder (both replace its
+//            files) and tar | pigz -9 -p 2 and its reverse.
+//
 // Goals: backup <= 0.6 x pigz -9 -p 2 and <= 1.2 x its floor;
-// restore <= 0.45 x gunzip; peak memory under 64 MB whatever the data size.
+// restore <= 0.45 x gunzip; peak memory under 64 MB whatever the data size;
+// the console's dialogs add less than 10 % to zeltool's backup and restore.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -225,8 +232,13 @@ int main(int argc, char* argv[])
     const QString pgz = work.filePath(QStringLiteral("pigz.gz"));
     // Rounds: every program once per round, so that all see the same load;
     // each keeps its best round.
-    Measure backup, gzip, pigz, restore, gunzip, pigzD;
+    Measure backup, gzip, pigz, restore, gunzip, pigzD, tarPigz, pigzTar, restoreOver;
     Floor floor;
+    // The console runs in the installation that holds the data folder.
+    const QString installation = QFileInfo(data).absolutePath();
+    const QString consoleRun = QDir(app.applicationDirPath()).filePath(QStringLiteral("helpers/console_backup_run"));
+    const bool console = QFileInfo(consoleRun).isExecutable();
+    double consoleBackup = -1, consoleRestore = -1;
     auto keep = [](Measure& kept, const Measure& m, int round) {
         if (round == 0 || !m.ok || (kept.ok && m.seconds < kept.seconds))
             kept = m;
@@ -265,6 +277,40 @@ int main(int argc, char* argv[])
                             work.filePath(QStringLiteral("pigz.out")));
              }),
              round);
+        keep(tarPigz, synced([&] {
+                 return run({QStringLiteral("sh"), QStringLiteral("-c"),
+                             QStringLiteral("tar -cf - -C \"$0\" . | pigz -9 -p 2"), data},
+                            work.filePath(QStringLiteral("tar.tgz")));
+             }),
+             round);
+        keep(pigzTar, synced([&] {
+                 const QString into = work.filePath(QStringLiteral("untar"));
+                 QDir(into).removeRecursively();
+                 QDir().mkpath(into);
+                 return run({QStringLiteral("sh"), QStringLiteral("-c"),
+                             QStringLiteral("pigz -d -c \"$0\" | tar -xf - -C \"$1\""),
+                             work.filePath(QStringLiteral("tar.tgz")), into});
+             }),
+             round);
+        // The console restores over the data folder: replacing files (and
+        // freeing the old ones) is part of its work, so its peer does the same.
+        keep(restoreOver, synced([&] { return run({zeltool, QStringLiteral("restore"), archive, data}); }), round);
+        if (console) {
+            const QString times = work.filePath(QStringLiteral("console.out"));
+            const Measure m = synced([&] {
+                return run({consoleRun, installation, work.filePath(QStringLiteral("console"))}, times);
+            });
+            QFile f(times);
+            const QList<QByteArray> numbers =
+                f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().split(' ') : QList<QByteArray>{};
+            if (m.ok && numbers.size() == 2) {
+                const double b = numbers[0].toDouble(), r = numbers[1].toDouble();
+                if (consoleBackup < 0 || b < consoleBackup)
+                    consoleBackup = b;
+                if (consoleRestore < 0 || r < consoleRestore)
+                    consoleRestore = r;
+            }
+        }
         const Floor again = floorInChild(app.applicationFilePath(), data);
         if (round == 0 || again.deflateSeconds < floor.deflateSeconds)
             floor.deflateSeconds = again.deflateSeconds;
@@ -309,6 +355,20 @@ int main(int argc, char* argv[])
     ratio("restore / inflate floor", restore.seconds, floor.inflateSeconds, 0);
     ratio("restore / gunzip", restore.seconds, gunzip.seconds, 0.45);
     ratio("restore / pigz -d", restore.seconds, pigzD.seconds, 0);
+    out << "Console (dialogs, from OK to the success message):\n";
+    if (consoleBackup < 0 || consoleRestore < 0) {
+        out << "  not measured (" << (console ? "console_backup_run failed" : "console_backup_run not built") << ")\n";
+    } else {
+        out << QStringLiteral("  %1 %2 s\n").arg(QStringLiteral("make-backup dialog"), -28).arg(consoleBackup, 7, 'f', 2);
+        out << QStringLiteral("  %1 %2 s\n").arg(QStringLiteral("restore dialog"), -28).arg(consoleRestore, 7, 'f', 2);
+        line("zeltool restore over the data", restoreOver);
+        line("tar | pigz -9 -p 2", tarPigz);
+        line("pigz -d | tar -x", pigzTar);
+        ratio("console backup / zeltool backup", consoleBackup, backup.seconds, 1.1);
+        ratio("console restore / zeltool restore over", consoleRestore, restoreOver.seconds, 1.1);
+        ratio("console backup / tar | pigz -9 -p 2", consoleBackup, tarPigz.seconds, 0);
+        ratio("console restore / pigz -d | tar -x", consoleRestore, pigzTar.seconds, 0);
+    }
     out << "Peak memory: backup " << backup.peakKb / 1024 << " MB, restore " << restore.peakKb / 1024
         << " MB (goal < 64 MB)\n";
     return 0;

@@ -84,7 +84,7 @@ void AtomicFile::discard()
 void AtomicFile::fail(int error)
 {
     discard();
-    throw FileError(QStringLiteral("Cannot write the file \"%1\": %2").arg(path_, errorText(error)), path_);
+    throw FileError(QStringLiteral("Cannot write the file \"%1\": %2").arg(path_, errorText(error)), path_, error);
 }
 
 void AtomicFile::write(const char* data, qint64 size)

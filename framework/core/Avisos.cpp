@@ -35,14 +35,14 @@ void MostrarAviso(const QString& titulo, const QString& texto, tTipoAviso tipo)
         escribirEnConsola(titulo, texto);
 }
 
-bool PreguntarAviso(const QString& titulo, const QString& texto, tTipoAviso tipo,
-                    tBotonesAviso botones, bool siPorDefecto)
+bool PreguntarAviso(const QString& titulo, const QString& texto, bool defectoSegundo, tTipoAviso tipo,
+                    tBotonesAviso botones)
 {
     const auto& m = manejadorActual();
     if (m.preguntar)
-        return m.preguntar(titulo, texto, tipo, botones, siPorDefecto);
+        return m.preguntar(titulo, texto, defectoSegundo, tipo, botones);
     escribirEnConsola(titulo, texto);
-    return siPorDefecto;
+    return !defectoSegundo;
 }
 
 QString TituloAviso(const QString& titulo, tTipoAviso tipo)
@@ -66,7 +66,7 @@ bool ConfirmarCancelarCambios()
 {
     return PreguntarAviso(QStringLiteral("Cancel modifications"),
                           QStringLiteral("Do you want to CANCEL the modifications made to this record?"),
-                          avConfirmacion, baSiNo, false);
+                          true, avConfirmacion, baSiNo);
 }
 
 bool ConfirmarBorrarRegistro(const QString& nombre)
@@ -74,5 +74,5 @@ bool ConfirmarBorrarRegistro(const QString& nombre)
     QString texto = QStringLiteral("Do you want to DELETE this record?");
     if (!nombre.isEmpty())
         texto += QLatin1String("\r\r\"") + nombre + QLatin1Char('"');
-    return PreguntarAviso(QStringLiteral("Delete record"), texto, avConfirmacion, baSiNo, false);
+    return PreguntarAviso(QStringLiteral("Delete record"), texto, true, avConfirmacion, baSiNo);
 }

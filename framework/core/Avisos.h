@@ -16,8 +16,8 @@ struct tManejadorAvisos {
     // Shows a notice; returns when the user has closed it.
     std::function<void(const QString& titulo, const QString& texto, tTipoAviso tipo)> mostrar;
     // Asks a question; returns true for the affirmative answer (Yes / OK).
-    std::function<bool(const QString& titulo, const QString& texto, tTipoAviso tipo,
-                       tBotonesAviso botones, bool siPorDefecto)>
+    std::function<bool(const QString& titulo, const QString& texto, bool defectoSegundo, tTipoAviso tipo,
+                       tBotonesAviso botones)>
         preguntar;
 };
 
@@ -25,8 +25,10 @@ struct tManejadorAvisos {
 tManejadorAvisos InstalarManejadorAvisos(tManejadorAvisos manejador);
 
 void MostrarAviso(const QString& titulo, const QString& texto, tTipoAviso tipo);
-bool PreguntarAviso(const QString& titulo, const QString& texto, tTipoAviso tipo,
-                    tBotonesAviso botones = baSiNo, bool siPorDefecto = true);
+// True for the first button (Yes / Accept). defectoSegundo makes the second
+// button (No / Cancel) the default one; without a handler the default answers.
+bool PreguntarAviso(const QString& titulo, const QString& texto, bool defectoSegundo, tTipoAviso tipo,
+                    tBotonesAviso botones);
 
 // The caption itself, or the kind's caption ("Error", "Information", "Warning",
 // "Confirmation") when it is empty; "Error" for a value outside the kinds.

@@ -2,8 +2,8 @@
 
 namespace zel {
 
-FileError::FileError(const QString& message, const QString& path)
-    : std::runtime_error(message.toStdString()), message_(message), path_(path)
+FileError::FileError(const QString& message, const QString& path, int code)
+    : std::runtime_error(message.toStdString()), message_(message), path_(path), code_(code)
 {
 }
 

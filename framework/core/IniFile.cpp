@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace zel {
 
@@ -66,11 +67,15 @@ IniFile::IniFile(const QString& path) : path_(path)
     QFile file(path_);
     if (!file.exists())
         return;
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(QStringLiteral("Cannot open the file \"%1\": %2").arg(path_, file.errorString()), path_);
+    if (!file.open(QIODevice::ReadOnly)) {
+        const int code = errno;
+        throw FileError(QStringLiteral("Cannot open the file \"%1\": %2").arg(path_, file.errorString()), path_, code);
+    }
     const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FileError(QStringLiteral("Cannot read the file \"%1\": %2").arg(path_, file.errorString()), path_);
+    if (file.error() != QFileDevice::NoError) {
+        const int code = errno;
+        throw FileError(QStringLiteral("Cannot read the file \"%1\": %2").arg(path_, file.errorString()), path_, code);
+    }
     existed_ = true;
     parse(bytes);
 }

@@ -285,7 +285,7 @@ private slots:
         QFETCH(bool, pitido);
         zel::ScriptedDialogs guion;
         MostrarAviso(QString(), QStringLiteral("Notice"), tTipoAviso(tipo));
-        PreguntarAviso(QString(), QStringLiteral("Question"), tTipoAviso(tipo));
+        PreguntarAviso(QString(), QStringLiteral("Question"), true, tTipoAviso(tipo), baSiNo);
         QCOMPARE(guion.count(), 2);
         QCOMPARE(guion.shown()[0].beep, pitido);
         QCOMPARE(guion.shown()[1].beep, pitido);
@@ -304,11 +304,11 @@ private slots:
             QVERIFY(form.LblMensaje->width() > 0);
         };
         MostrarAviso(QString(), QStringLiteral("Saved"), avInformacion);
-        QVERIFY(PreguntarAviso(QStringLiteral("Warning"), QStringLiteral("Continue?"), avConfirmacion));
-        QVERIFY(!PreguntarAviso(QString(), QStringLiteral("Really?"), avConfirmacion, baSiNo, false));
+        QVERIFY(PreguntarAviso(QStringLiteral("Warning"), QStringLiteral("Continue?"), false, avConfirmacion, baSiNo));
+        QVERIFY(!PreguntarAviso(QString(), QStringLiteral("Really?"), true, avConfirmacion, baSiNo));
         // With no answer queued the default button answers.
-        QVERIFY(!PreguntarAviso(QString(), QStringLiteral("Default no"), avConfirmacion, baSiNo, false));
-        QVERIFY(PreguntarAviso(QString(), QStringLiteral("Default yes"), avConfirmacion, baSiNo, true));
+        QVERIFY(!PreguntarAviso(QString(), QStringLiteral("Default no"), true, avConfirmacion, baSiNo));
+        QVERIFY(PreguntarAviso(QString(), QStringLiteral("Default yes"), false, avConfirmacion, baSiNo));
         QCOMPARE(inspeccionados, 5);
         QCOMPARE(guion.count(), 5);
         const zel::ShownDialog& aviso = guion.shown()[0];

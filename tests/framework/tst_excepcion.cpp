@@ -107,10 +107,14 @@ private slots:
         QTest::newRow("general, last error 13")
             << std::make_exception_ptr(std::runtime_error("Plain failure")) << 13 << int(ceGeneral) << 13
             << "Plain failure\r\r with the error code 13";
-        QTest::newRow("file error")
+        QTest::newRow("file error without a system code, a stale errno ignored")
             << std::make_exception_ptr(zel::FileError(QStringLiteral("Cannot write the options file"),
                                                       QStringLiteral("/x/y.opc")))
-            << 2 << int(ceGeneral) << 0 << "Cannot write the options file";
+            << 13 << int(ceGeneral) << 0 << "Cannot write the options file";
+        QTest::newRow("file error with the code of its failure")
+            << std::make_exception_ptr(zel::FileError(QStringLiteral("Cannot write the options file"),
+                                                      QStringLiteral("/x/y.opc"), 28))
+            << 2 << int(ceGeneral) << 28 << "Cannot write the options file\r\r with the error code 28";
         QTest::newRow("system error with its code")
             << std::make_exception_ptr(std::system_error(13, std::generic_category(), "open")) << 0 << int(ceGeneral)
             << 13 << QString::fromLocal8Bit(std::system_error(13, std::generic_category(), "open").what()) +

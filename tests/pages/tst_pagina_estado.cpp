@@ -104,7 +104,9 @@ private slots:
         QTest::addColumn<double>("megas");
         QTest::addColumn<QString>("memoria");
         QTest::newRow("two decimals") << "C" << 12.5 << "12.50 MB";
-        QTest::newRow("no thousands separator") << "C" << 12345.678 << "12345.68 MB";
+        QTest::newRow("no thousands separator, six digits") << "C" << 12345.678 << "12345.70 MB";
+        QTest::newRow("six digits reach the decimals") << "C" << 123.4567 << "123.46 MB";
+        QTest::newRow("six digits round up a unit") << "C" << 99999.96 << "100000.00 MB";
         QTest::newRow("nothing in use") << "C" << 0.0 << "0.00 MB";
         QTest::newRow("comma locale") << "es_ES" << 12.5 << "12,50 MB";
     }

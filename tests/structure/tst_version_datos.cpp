@@ -5,6 +5,7 @@
 #include "app/Comun.h"
 #include "app/Opciones.h"
 #include "app/Principal.h"
+#include "backup/HacerBackup.h"
 #include "engine/LegacyFormat.h"
 #include "engine/LocalTable.h"
 #include "engine/TablesPassword.h"
@@ -328,6 +329,9 @@ private slots:
         bool terminado = false;
         connect(v.AccConectar, &QAction::triggered, this, [&] { terminado = true; });
         entrarAlAbrirse();
+        // The backup dialog itself is tested with the backups; here it is left.
+        zeltest::alAbrirse<TFormHacerBackup>(
+            [](TFormHacerBackup* d) { QTest::mouseClick(d->BtnCancelar, Qt::LeftButton); });
         v.show();
         QTRY_VERIFY_WITH_TIMEOUT(terminado, 60000);
         reloj->stop();

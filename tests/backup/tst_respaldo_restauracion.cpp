@@ -1,0 +1,101 @@
+// The safety copy of a restore: files replaced the way a restore replaces
+// them (a new file renamed over the old one) and files it creates are all
+// undone, whether the kept copies share the data's file system or not.
+#include "backup/RespaldoRestauracion.h"
+
+#include "framework/core/FileError.h"
+#include "tests/backup/Copias.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace {
+
+// Replaces path as the restore does: the whole new file takes its place.
+bool Reemplazar(const QString& ruta, const QByteArray& bytes)
+{
+    const QString temporal = ruta + QStringLiteral(".new");
+    return zeltest::Escribir(temporal, bytes)
+           && std::rename(QFile::encodeName(temporal).constData(), QFile::encodeName(ruta).constData()) == 0;
+}
+
+dev_t Dispositivo(const QString& ruta)
+{
+    struct stat s {};
+    return ::stat(QFile::encodeName(ruta).constData(), &s) == 0 ? s.st_dev : 0;
+}
+
+} // namespace
+
+class TstRespaldoRestauracion : public QObject {
+    Q_OBJECT
+
+private slots:
+    void deshacer_data()
+    {
+        QTest::addColumn<QString>("base"); // where the kept copies go; empty: beside the data
+        QTest::newRow("same file system") << QString();
+        QTest::newRow("another file system") << "/dev/shm";
+    }
+    void deshacer()
+    {
+        QFETCH(QString, base);
+        QTemporaryDir datos;
+        std::unique_ptr<QTemporaryDir> otra;
+        if (!base.isEmpty()) {
+            if (!QFileInfo(base).isDir() || Dispositivo(base) == Dispositivo(datos.path()))
+                QSKIP("no second file system at hand");
+            otra = std::make_unique<QTemporaryDir>(base + QStringLiteral("/respaldo-XXXXXX"));
+        }
+        const QString carpeta = QDir(otra ? otra->path() : datos.path()).filePath(QStringLiteral("Restore"));
+        zeltest::Llenar_Datos(datos.path());
+        const auto antes = zeltest::Contenido(datos.path());
+        const QDir d(datos.path());
+        {
+            tRespaldoRestauracion respaldo(carpeta);
+            respaldo.Guardar(d.filePath(QStringLiteral("BdEmpleados.dat")));
+            QVERIFY(Reemplazar(d.filePath(QStringLiteral("BdEmpleados.dat")), "restored"));
+            respaldo.Guardar(d.filePath(QStringLiteral("bdusuarios.dat")));
+            QVERIFY(Reemplazar(d.filePath(QStringLiteral("bdusuarios.dat")), "restored too"));
+            // Noted twice, kept once: the first copy is the one that counts.
+            respaldo.Guardar(d.filePath(QStringLiteral("bdusuarios.dat")));
+            respaldo.Guardar(d.filePath(QStringLiteral("BdNueva.dat")));
+            QVERIFY(zeltest::Escribir(d.filePath(QStringLiteral("BdNueva.dat")), "created"));
+            QCOMPARE(respaldo.Anotados(), 3);
+            QCOMPARE(respaldo.Deshacer(), QStringList());
+            QCOMPARE(zeltest::Contenido(datos.path()), antes);
+        }
+        QVERIFY(!QFileInfo::exists(carpeta));
+    }
+
+    // Without an undo (the restore completed), the new files stay and the copies go.
+    void sin_deshacer()
+    {
+        QTemporaryDir datos;
+        zeltest::Llenar_Datos(datos.path());
+        const QString carpeta = QDir(datos.path()).filePath(QStringLiteral("Restore"));
+        const QString tabla = QDir(datos.path()).filePath(QStringLiteral("BdFamilias.DAT"));
+        {
+            tRespaldoRestauracion respaldo(carpeta);
+            respaldo.Guardar(tabla);
+            QVERIFY(Reemplazar(tabla, "restored"));
+        }
+        QCOMPARE(zeltest::Contenido(datos.path()).value(QStringLiteral("BdFamilias.DAT")), QByteArray("restored"));
+        QVERIFY(!QFileInfo::exists(carpeta));
+    }
+
+    // A folder that cannot be made is told before anything is replaced.
+    void carpeta_imposible()
+    {
+        QTemporaryDir datos;
+        const QString fichero = QDir(datos.path()).filePath(QStringLiteral("Temp"));
+        QVERIFY(zeltest::Escribir(fichero, "a file where the folder should go"));
+        QVERIFY_THROWS_EXCEPTION(zel::FileError, tRespaldoRestauracion(fichero + QStringLiteral("/Restore")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstRespaldoRestauracion)
+#include "tst_respaldo_restauracion.moc"
