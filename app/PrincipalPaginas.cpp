@@ -5,10 +5,13 @@
 #include "engine/remote/RemoteSession.h"
 #include "engine/remote/RemoteTable.h"
 #include "framework/Acciones.h"
+#include "framework/Componentes.h"
 #include "framework/Cursor.h"
 #include "framework/Excepcion.h"
 #include "server/PaginaConfig.h"
 #include "server/PaginaEstado.h"
+#include "users/CuentasUsuarios.h"
+#include "users/PaginaUsuarios.h"
 
 #include <QApplication>
 #include <QTabWidget>
@@ -44,7 +47,24 @@ void TFormPrincipal::Montar_Paginas()
     Enganches.Leer_Config_Servidor = [this] { PaginaConfig->Leer_Config_Servidor(); };
     Enganches.Deshabilitar_Edicion_Config = [this] { PaginaConfig->Deshabilitar_Edicion_Config(); };
 
-    for (auto [pagina, contenido] : {std::pair<QWidget*, QWidget*>{tsStatus, PaginaEstado}, {tsServer, PaginaConfig}}) {
+    tEnlaceUsuarios usuarios;
+    usuarios.SesionAdmin = sesionAdmin_.get();
+    usuarios.TblUsuarios = tblUsuarios_.get();
+    usuarios.TblPrivilegios = tblPrivilegios_.get();
+    usuarios.AccAnadirUsr = AccAnadirUsr;
+    usuarios.AccEditarUsr = AccEditarUsr;
+    usuarios.AccEliminarUsr = AccEliminarUsr;
+    usuarios.AccLimpiarUsr = AccLimpiarUsr;
+    usuarios.Pagina_Activa = [this] { return Pagina_Activa() == tsUsuarios && !MainPageControl->isHidden(); };
+    PaginaUsuarios = new TPaginaUsuarios(std::move(usuarios));
+    Enganches.Actualizar_Num_Usuarios = [this] { PaginaUsuarios->Actualizar_Num_Usuarios(); };
+    Enganches.Despues_Desplazar_Usuarios = [this] { PaginaUsuarios->Despues_Desplazar_Usuarios(); };
+    Enganches.Sincronizar_Usuarios_Servidor = [this] {
+        ::Sincronizar_Usuarios_Servidor(SesionAdmin(), SesionBd(), TblUsuarios());
+    };
+
+    for (auto [pagina, contenido] : {std::pair<QWidget*, QWidget*>{tsStatus, PaginaEstado}, {tsServer, PaginaConfig},
+                                     {tsUsuarios, PaginaUsuarios}}) {
         auto* disposicion = new QVBoxLayout(pagina);
         disposicion->setContentsMargins(0, 0, 0, 0);
         disposicion->addWidget(contenido);
@@ -161,9 +181,9 @@ void TFormPrincipal::Repintar_Navegador()
     QCoreApplication::processEvents();
     QWidget* navegador = nullptr;
     if (Pagina_Activa() == tsStatus)
-        navegador = tsStatus->findChild<QWidget*>(QStringLiteral("DBNavigator1"));
+        navegador = PaginaEstado->DBNavigator1;
     else if (Pagina_Activa() == tsUsuarios)
-        navegador = tsUsuarios->findChild<QWidget*>(QStringLiteral("DBNav"));
+        navegador = PaginaUsuarios->DBNav;
     if (!navegador)
         return;
     navegador->hide();
