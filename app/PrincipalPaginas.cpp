@@ -152,7 +152,8 @@ void TFormPrincipal::Entrar_Pagina_Usuarios()
 
 void TFormPrincipal::Salir_Pagina_Usuarios()
 {
-    if (SesionBd().Active()) {
+    // A data session lost under the page still leaves its tables to close.
+    if (SesionBd().Active() || TblUsuarios().isActive()) {
         Cerrar_Sesion_Datos();
         Refrescar_Estado();
     }

@@ -221,11 +221,14 @@ void TPaginaUsuarios::conectar()
                     EjecutarProtegido(this, [&] { tabla().gotoRecordId(registro); });
             });
     connect(luUsuario, &QComboBox::activated, this, [this](int indice) {
+        // The move comes from the search box: its name stays shown.
+        buscando_ = true;
         EjecutarProtegido(this, [this, indice] {
             if (indice >= 0 && tabla().isActive())
                 tabla().locate(QStringLiteral("IdRegistro"), {luUsuario->itemData(indice)});
-            luUsuarioClick();
         });
+        buscando_ = false;
+        luUsuarioClick();
     });
     connect(DBNav, &tNavegadorDatos::pulsado, this, [this](tNavegadorDatos::Boton boton) {
         EjecutarProtegido(this, [this, boton] {
@@ -316,7 +319,7 @@ void TPaginaUsuarios::Despues_Desplazar_Usuarios()
         return;
     PanelNumUsuarios->setText(tabla().isActive() ? QString::number(tabla().recordCount()) : QStringLiteral("0"));
     mostrarActual();
-    if (!luUsuario->hasFocus())
+    if (!luUsuario->hasFocus() && !buscando_)
         AccLimpiarUsrExecute();
 }
 

@@ -102,4 +102,5 @@ private:
     tModeloUsuarios* modelo_;
     std::shared_ptr<tNombresPerfiles> perfiles_;
     bool leyendo_ = false;
+    bool buscando_ = false;
 };
