@@ -213,11 +213,32 @@ private slots:
         QCOMPARE(pagina().mNotas->height(), TPaginaUsuarios::kMinimoSplitter);
     }
 
+    // A new password for the logged-in user: the page's next data session logs in with it.
+    void password_propia()
+    {
+        zel::ScriptedDialogs guion;
+        QVERIFY(ventana->TblUsuarios().locate(u"sUsuario"_s, {u"admin"_s}));
+        zeltest::alAbrirse<TFormEditarUsuario>([](TFormEditarUsuario* d) {
+            d->edPassword->selectAll();
+            QTest::keyClicks(d->edPassword, u"nueva-clave"_s);
+            QTest::mouseClick(d->BtnAceptar, Qt::LeftButton);
+        });
+        pagina().DBGrid->setFocus();
+        activar(pagina().DBGrid);
+        QTest::keyClick(pagina().DBGrid, Qt::Key_Return);
+        QCOMPARE(zeltest::Errores(guion), 0);
+        QCOMPARE(entrar(*servidor, u"admin"_s, u"nueva-clave"_s), QString());
+        pulsarPestana(*ventana, ventana->tsStatus);
+        pulsarPestana(*ventana, ventana->tsUsuarios);
+        QVERIFY(ventana->SesionBd().Active());
+        QCOMPARE(zeltest::Errores(guion), 0);
+    }
+
     // The data session removed on the server under the page: a clear error, no editor.
     void sesion_perdida()
     {
         zel::ScriptedDialogs guion;
-        auto admin = servidor->session(true, u"admin"_s, u"admin"_s);
+        auto admin = servidor->session(true, u"admin"_s, u"nueva-clave"_s);
         admin->Open();
         const int32_t propia = ventana->SesionBd().SessionId();
         QVERIFY(admin->RemoveRemoteSession(propia));
