@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QTextStream>
 
 #include <random>
@@ -112,6 +113,18 @@ private:
             dropToVersion1(table);
     }
 
+    static QString notesFor(const QString& user)
+    {
+        static const QHash<QString, QString> notes = {
+            {QStringLiteral("admin"), QStringLiteral("Cuenta del administrador del sistema. No usar para el trabajo diario.")},
+            {QStringLiteral("maria"), QStringLiteral("Departamento de Recursos humanos. Altas y cambios de fichas; "
+                                                     "las bajas las tramita Luc\u00eda.")},
+            {QStringLiteral("jorge"), QStringLiteral("Recepci\u00f3n. Solo consulta de datos b\u00e1sicos.")},
+            {QStringLiteral("lucia"), QStringLiteral("Jefa de Administraci\u00f3n. Mantiene las tablas auxiliares.")},
+        };
+        return notes.value(user);
+    }
+
     QList<QVariantMap> sharedRows(const DemoTable& table)
     {
         QList<QVariantMap> rows;
@@ -137,7 +150,8 @@ private:
                                 {QStringLiteral("fExportar"), user.admin},
                                 {QStringLiteral("fImprimir"), user.print},
                                 {QStringLiteral("pPrivilegios"), user.profile ? QVariant(user.profile) : QVariant()},
-                                {QStringLiteral("fIpConexion"), false}};
+                                {QStringLiteral("fIpConexion"), false},
+                                {QStringLiteral("mNotas"), notesFor(user.user)}};
                 const bool trusted = user.admin || (user.create && user.modify && user.erase && user.bdsAux && user.print);
                 for (int i = 0; i < areas.size(); ++i)
                     if (findField(table.fields, areas[i]) >= 0)
