@@ -26,6 +26,7 @@
 #include "framework/core/Rutas.h"
 #include "help/About.h"
 #include "help/Ayuda.h"
+#include "server/PaginaEstado.h"
 
 #include <QAction>
 #include <QApplication>
@@ -36,7 +37,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
-#include <QStandardItemModel>
 #include <QStatusTipEvent>
 #include <QTabBar>
 #include <QTabWidget>
@@ -44,7 +44,6 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 TFormPrincipal* FormPrincipal = nullptr;
@@ -399,12 +398,9 @@ void TFormPrincipal::FormCreate()
     Primer_Pintado = false;
     Cerrando = false;
     Backup_Previo = false;
-    if (auto* panel = findChild<QWidget*>(QStringLiteral("PanelInfoServidor")))
-        HacerEditables(panel, 0, false);
-    if (auto* panel = findChild<QWidget*>(QStringLiteral("PanelConfigServidor")))
-        PrepararControles(panel);
-    if (auto* rejilla = findChild<QTableView*>(QStringLiteral("DBGrid")))
-        RestaurarColumna(rejilla);
+    HacerEditables(PaginaEstado->PanelInfoServidor, 0, false);
+    PrepararControles(PaginaConfig->PanelConfigServidor);
+    RestaurarColumna(PaginaUsuarios->DBGrid);
     static_cast<tCoolBar*>(CoolBar)->fondo = FondoBarra();
     tblUsuarios_->setAfterOpen([this](zel::Dataset&) { Actualizar_Num_Usuarios(); });
     tblUsuarios_->setAfterPost([this](zel::Dataset&) { Actualizar_Num_Usuarios(); });
@@ -428,16 +424,11 @@ void TFormPrincipal::FormCreate()
     }
     AplicarConfigSesion(SesionAdmin(), true, Perfil);
     Poner_Pagina_Activa(tsStatus);
-    for (const char* barra : {"tbPrincipal", "ToolBar2", "ToolBar3"})
-        if (auto* b = findChild<QToolBar*>(QLatin1String(barra)))
-            DegradadoBarra(b, true);
-    const QStringList columnas = {QStringLiteral("User"), QStringLiteral("Address"), QStringLiteral("Current connection"),
-                                  QStringLiteral("Last connection")};
-    if (auto* lista = findChild<QTreeWidget*>(QStringLiteral("SessionsListView")))
-        lista->setHeaderLabels(columnas);
-    else if (auto* tabla = findChild<QTableView*>(QStringLiteral("SessionsListView")))
-        if (auto* modelo = qobject_cast<QStandardItemModel*>(tabla->model()))
-            modelo->setHorizontalHeaderLabels(columnas);
+    for (QToolBar* barra : {PaginaUsuarios->tbPrincipal, PaginaEstado->ToolBar2, PaginaConfig->ToolBar3})
+        DegradadoBarra(barra, true);
+    PaginaEstado->SessionsListView->setHeaderLabels({QStringLiteral("User"), QStringLiteral("Address"),
+                                                     QStringLiteral("Current connection"),
+                                                     QStringLiteral("Last connection")});
 
     Iniciar_Datos_Conexion(Datos_Conexion);
     Datos_Conexion.Nombre_Host = Perfil.RemoteHost;
@@ -455,9 +446,8 @@ void TFormPrincipal::FormShow()
 {
     Actualizar_Estado_Ventana();
     StatusPanel->clear();
-    for (const char* panel : {"PanelNumConexiones", "PanelNumUsuarios"})
-        if (auto* p = findChild<QWidget*>(QLatin1String(panel)))
-            PonerEstiloFuente(p, true, ColorDiseno(ColorResaltado));
+    PonerEstiloFuente(PaginaEstado->PanelNumConexiones, true, ColorDiseno(ColorResaltado));
+    PonerEstiloFuente(PaginaUsuarios->PanelNumUsuarios, true, ColorDiseno(ColorResaltado));
     if (Argumento_Local())
         AbrirPrograma(Combinar_Ruta(Carpeta_Servidor(), Fichero_Servidor), QString(), Carpeta_Servidor(), false,
                       QString(), 1);
@@ -582,17 +572,11 @@ void TFormPrincipal::Actualizar_Estado_Ventana()
     const bool datos = SesionBd().Active();
     for (QAction* accion : {AccAnadirUsr, AccEditarUsr, AccEliminarUsr})
         accion->setEnabled(datos);
-    if (auto* panel = findChild<QLabel*>(QStringLiteral("PanelNumUsuarios"))) {
-        QString cuenta = QStringLiteral("0");
-        if (tblUsuarios_->isActive()) {
-            try {
-                cuenta = QString::number(tblUsuarios_->recordCount());
-            } catch (...) {
-                if (!fallo)
-                    fallo = std::current_exception();
-            }
-        }
-        panel->setText(cuenta);
+    try {
+        Actualizar_Num_Usuarios();
+    } catch (...) {
+        if (!fallo)
+            fallo = std::current_exception();
     }
     if (fallo)
         std::rethrow_exception(fallo);

@@ -13,6 +13,7 @@
 #include "framework/FormBase.h"
 #include "server/ConexionServidor.h"
 #include "server/PaginaConfig.h"
+#include "users/PaginaUsuarios.h"
 
 #include <functional>
 #include <memory>
@@ -84,9 +85,10 @@ public:
     QWidget* tsStatus;
     QWidget* tsServer;
     QWidget* tsUsuarios;
-    // The contents of tsStatus and tsServer.
+    // The contents of tsStatus, tsServer and tsUsuarios.
     TPaginaEstado* PaginaEstado = nullptr;
     TPaginaConfig* PaginaConfig = nullptr;
+    TPaginaUsuarios* PaginaUsuarios = nullptr;
     QWidget* Panel4;
     QLabel* StatusPanel;
     QWidget* PanelLedsServidor;

@@ -5,11 +5,14 @@
 #include "engine/remote/RemoteSession.h"
 #include "engine/remote/RemoteTable.h"
 #include "framework/Acciones.h"
+#include "framework/Componentes.h"
 #include "framework/Cursor.h"
 #include "framework/Excepcion.h"
 #include "server/PaginaConfig.h"
 #include "server/PaginaEstado.h"
 #include "structure/VersionDatos.h"
+#include "users/CuentasUsuarios.h"
+#include "users/PaginaUsuarios.h"
 
 #include <QApplication>
 #include <QTabWidget>
@@ -59,7 +62,24 @@ void TFormPrincipal::Montar_Paginas()
     Enganches.Comprobar_Version_Datos = [estructura] { Comprobar_Version_Datos(estructura); };
     Enganches.Primer_Pintado = [this] { Comprobar_Nueva_Version(Backup_Previo, AccConectar); };
 
-    for (auto [pagina, contenido] : {std::pair<QWidget*, QWidget*>{tsStatus, PaginaEstado}, {tsServer, PaginaConfig}}) {
+    tEnlaceUsuarios usuarios;
+    usuarios.SesionAdmin = sesionAdmin_.get();
+    usuarios.TblUsuarios = tblUsuarios_.get();
+    usuarios.TblPrivilegios = tblPrivilegios_.get();
+    usuarios.AccAnadirUsr = AccAnadirUsr;
+    usuarios.AccEditarUsr = AccEditarUsr;
+    usuarios.AccEliminarUsr = AccEliminarUsr;
+    usuarios.AccLimpiarUsr = AccLimpiarUsr;
+    usuarios.Pagina_Activa = [this] { return Pagina_Activa() == tsUsuarios && !MainPageControl->isHidden(); };
+    PaginaUsuarios = new TPaginaUsuarios(std::move(usuarios));
+    Enganches.Actualizar_Num_Usuarios = [this] { PaginaUsuarios->Actualizar_Num_Usuarios(); };
+    Enganches.Despues_Desplazar_Usuarios = [this] { PaginaUsuarios->Despues_Desplazar_Usuarios(); };
+    Enganches.Sincronizar_Usuarios_Servidor = [this] {
+        ::Sincronizar_Usuarios_Servidor(SesionAdmin(), SesionBd(), TblUsuarios());
+    };
+
+    for (auto [pagina, contenido] : {std::pair<QWidget*, QWidget*>{tsStatus, PaginaEstado}, {tsServer, PaginaConfig},
+                                     {tsUsuarios, PaginaUsuarios}}) {
         auto* disposicion = new QVBoxLayout(pagina);
         disposicion->setContentsMargins(0, 0, 0, 0);
         disposicion->addWidget(contenido);
@@ -147,7 +167,8 @@ void TFormPrincipal::Entrar_Pagina_Usuarios()
 
 void TFormPrincipal::Salir_Pagina_Usuarios()
 {
-    if (SesionBd().Active()) {
+    // A data session lost under the page still leaves its tables to close.
+    if (SesionBd().Active() || TblUsuarios().isActive()) {
         Cerrar_Sesion_Datos();
         Refrescar_Estado();
     }
@@ -176,9 +197,9 @@ void TFormPrincipal::Repintar_Navegador()
     QCoreApplication::processEvents();
     QWidget* navegador = nullptr;
     if (Pagina_Activa() == tsStatus)
-        navegador = tsStatus->findChild<QWidget*>(QStringLiteral("DBNavigator1"));
+        navegador = PaginaEstado->DBNavigator1;
     else if (Pagina_Activa() == tsUsuarios)
-        navegador = tsUsuarios->findChild<QWidget*>(QStringLiteral("DBNav"));
+        navegador = PaginaUsuarios->DBNav;
     if (!navegador)
         return;
     navegador->hide();

@@ -39,6 +39,9 @@ bool TFormPrincipal::Servidor_Activo()
 void TFormPrincipal::Abrir_Sesion_Datos()
 {
     try {
+        // Tables left open by a session that was lost belong to no session now.
+        for (zel::RemoteTable* tabla : {&TblUsuarios(), &TblPrivilegios(), &TblConfig()})
+            tabla->close();
         if (SesionBd().Active())
             SesionBd().Close();
         zel::RemoteSession& datos = SesionBd();

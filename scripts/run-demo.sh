@@ -1,8 +1,8 @@
 #!/bin/sh
 # Lays out a demo installation in DEMO (default BUILD/demo) and starts the
 # console there with the argument "local", which starts the demo server.
-# Without a display the console runs under Xvfb for a few seconds (ZEL_XVFB_SECONDS,
-# default 10), a screenshot is saved in the demo folder, and both end.
+# Without a display the console runs under Xvfb instead: it logs in, and
+# pictures of its pages are saved in DEMO/screenshots (see tools/zeltour).
 set -eu
 BUILD="${1:-build}"
 DEMO="${2:-$BUILD/demo}"
@@ -11,29 +11,23 @@ BIN="$BUILD/bin"
 echo "Laying out a demo installation in $DEMO"
 "$BIN/zeltool" demo "$DEMO" --force >/dev/null
 DEMO="$(cd "$DEMO" && pwd)"
-echo "First login: user Admin, password zelad (the console offers them)."
+echo "First login: user Admin, password zelad (the console offers them); it gives the demo users their server accounts."
 echo "Application users of the demo data: admin/admin, maria/maria123, jorge/jorge123, lucia/lucia123."
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec "$DEMO/AdminEmpleadosZel" local
 fi
 
-SHOT="$DEMO/screenshot.png"
-SECONDS_SHOWN="${ZEL_XVFB_SECONDS:-10}"
-echo "No display found: running the console under Xvfb for $SECONDS_SHOWN seconds."
-rm -f "$SHOT"
-# The console ends in order on SIGTERM and stops the server it started.
-xvfb-run -a -s "-screen 0 1280x1024x24" sh -c '
-  "$1/AdminEmpleadosZel" local &
-  console=$!
-  "$2" "$3" 20 || true
-  sleep "$4"
-  kill -TERM "$console" 2>/dev/null || true
-  wait "$console" || true
-' run-demo "$DEMO" "$(cd "$BIN" && pwd)/zelshot" "$SHOT" "$SECONDS_SHOWN"
-if [ -f "$SHOT" ]; then
-  echo "Screenshot of the console saved to $SHOT"
+SHOTS="$DEMO/screenshots"
+echo "No display found: showing the console under Xvfb. It starts the demo server,"
+echo "logs in with the offered first-connection credentials, connects the demo user"
+echo "maria as an application user and saves a picture of each page."
+rm -rf "$SHOTS"
+# zeltour runs the console of the demo installation itself and prints the pictures' paths.
+if xvfb-run -a -s "-screen 0 1280x1024x24" "$BIN/zeltour" "$DEMO" "$SHOTS"; then
+  echo "Pictures of the console saved in $SHOTS (status, configuration and users pages)."
 else
-  echo "No screenshot could be taken." >&2
+  echo "The console could not be pictured; see the messages above." >&2
 fi
+echo "From now on log in to the console as admin, password admin (see $DEMO/Readme.rtf)."
 echo "Run 'make run' on a machine with a display to use the console."

@@ -62,7 +62,7 @@ bool sinConexiones(const ServerProcess& servidor)
 // Rows of the application's users table, read through the server.
 int usuarios(const ServerProcess& servidor, bool borrarUltimo = false)
 try {
-    auto sesion = servidor.session(false, kUsuario, kClave);
+    auto sesion = servidor.session(false, kUsuario, servidor.adminPassword());
     sesion->AddPassword(QString::fromStdString(ClaveTablas()));
     sesion->Open();
     zel::RemoteTable tabla(*sesion);
@@ -167,7 +167,7 @@ private slots:
             if (!ventana->SesionAdmin().Active())
                 conectar(*ventana);
             QVERIFY(ventana->SesionAdmin().Active());
-            otro = std::make_unique<UsuarioGuion>(*servidor, UsuarioGuion::Opciones{kUsuario, kClave});
+            otro = std::make_unique<UsuarioGuion>(*servidor, UsuarioGuion::Opciones{kUsuario, servidor->adminPassword()});
             QVERIFY(otro->abierta());
         }
         for (QAction* accion : {ventana->AccBackup, ventana->AccRestore}) {

@@ -93,6 +93,18 @@ TEST_F(DemoInstallationTest, DefaultInstallationHoldsEveryTable)
     EXPECT_EQ(ini.value(QStringLiteral("Server Parameters/Administration Port")).toInt(), 23006);
     EXPECT_EQ(ini.value(QStringLiteral("Server Parameters/Server Address")).toString(), QStringLiteral("127.0.0.1"));
 
+    // The Readme the first-connection notice points to: the login, then each demo user with its rights.
+    QFile readme(root.filePath(QStringLiteral("Readme.rtf")));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QByteArray rtf = readme.readAll();
+    EXPECT_TRUE(rtf.startsWith("{\\rtf1\\ansi\\ansicpg1252"));
+    for (const char* text : {"user Admin, password zelad", "\\b admin\\b0 , password admin",
+                             "Administrator (all rights granted) (server rights set 127)",
+                             "\\b maria\\b0 , password maria123: Mar\\'eda L\\'f3pez Serrano",
+                             "Read-Create-Modify-Print (server rights set 7)", "\\b jorge\\b0 , password jorge123",
+                             "Read (server rights set 1)", "All rights granted (server rights set 15)"})
+        EXPECT_TRUE(rtf.contains(text)) << text;
+
     // Every table at its target, in the current format, encrypted with the tables' password.
     const QMap<QString, int> targets = {{QStringLiteral("BdRedUsuarios"), 2}, {QStringLiteral("BdContratos"), 2},
                                         {QStringLiteral("BdAusencias"), 2}};

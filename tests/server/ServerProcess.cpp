@@ -1,5 +1,6 @@
 #include "tests/server/ServerProcess.h"
 
+#include "engine/EngineError.h"
 #include "engine/remote/Channel.h"
 #include "engine/remote/FirstConnection.h"
 
@@ -10,6 +11,7 @@
 #include <QThread>
 
 #include <arpa/inet.h>
+#include <sys/prctl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -123,6 +125,9 @@ bool ServerProcess::start()
     process_ = std::make_unique<QProcess>();
     process_->setWorkingDirectory(serverFolder());
     process_->setProcessChannelMode(QProcess::ForwardedChannels);
+    // A test that dies (a crash, a sanitizer's stop, ctest's time-out) takes
+    // its server with it, instead of leaving it holding ctest's output open.
+    process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     process_->start(QDir(serverFolder()).filePath(kProgram), {});
     if (!process_->waitForStarted(10000))
         return false;
@@ -179,10 +184,22 @@ std::unique_ptr<zel::RemoteSession> ServerProcess::session(bool adminPort, const
 
 std::unique_ptr<zel::RemoteSession> ServerProcess::admin() const
 {
-    auto session = this->session(true, QString::fromLatin1(zel::kFirstConnectionUser),
-                                 QString::fromLatin1(zel::kFirstConnectionPassword));
-    session->Open();
+    const QString user = QString::fromLatin1(zel::kFirstConnectionUser);
+    auto session = this->session(true, user, QString::fromLatin1(zel::kFirstConnectionPassword));
+    try {
+        session->Open();
+    } catch (const zel::EngineError& error) {
+        if (error.code() != zel::ErrorCode::BadLogin)
+            throw;
+        session = this->session(true, user, QStringLiteral("admin"));
+        session->Open();
+    }
     return session;
+}
+
+QString ServerProcess::adminPassword() const
+{
+    return admin()->RemotePassword;
 }
 
 int runZeltool(const QStringList& args, QString* out, QString* err, int timeoutMs)

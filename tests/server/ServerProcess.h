@@ -52,6 +52,10 @@ public:
     std::unique_ptr<zel::RemoteSession> session(bool adminPort, const QString& user, const QString& password) const;
     // An open administration session as the first administrator.
     std::unique_ptr<zel::RemoteSession> admin() const;
+    // The first administrator's password now: the first-connection one, or,
+    // once a console has rebuilt the accounts of a demo installation, the
+    // demo table's password of its user admin (the same account).
+    QString adminPassword() const;
 
 private:
     QTemporaryDir dir_;

@@ -10,11 +10,15 @@
 #include "engine/LegacyFormat.h"
 #include "engine/LocalTable.h"
 #include "engine/TablesPassword.h"
+#include "engine/remote/FirstConnection.h"
+#include "framework/core/Cp1252.h"
+#include "users/CuentasUsuarios.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QTextStream>
 
 #include <random>
@@ -73,6 +77,7 @@ public:
         if (options_.leftovers)
             writeLeftovers();
         writeServerFolder();
+        writeReadme();
         copyProgram();
     }
 
@@ -108,6 +113,18 @@ private:
             dropToVersion1(table);
     }
 
+    static QString notesFor(const QString& user)
+    {
+        static const QHash<QString, QString> notes = {
+            {QStringLiteral("admin"), QStringLiteral("Cuenta del administrador del sistema. No usar para el trabajo diario.")},
+            {QStringLiteral("maria"), QStringLiteral("Departamento de Recursos humanos. Altas y cambios de fichas; "
+                                                     "las bajas las tramita Luc\u00eda.")},
+            {QStringLiteral("jorge"), QStringLiteral("Recepci\u00f3n. Solo consulta de datos b\u00e1sicos.")},
+            {QStringLiteral("lucia"), QStringLiteral("Jefa de Administraci\u00f3n. Mantiene las tablas auxiliares.")},
+        };
+        return notes.value(user);
+    }
+
     QList<QVariantMap> sharedRows(const DemoTable& table)
     {
         QList<QVariantMap> rows;
@@ -133,7 +150,8 @@ private:
                                 {QStringLiteral("fExportar"), user.admin},
                                 {QStringLiteral("fImprimir"), user.print},
                                 {QStringLiteral("pPrivilegios"), user.profile ? QVariant(user.profile) : QVariant()},
-                                {QStringLiteral("fIpConexion"), false}};
+                                {QStringLiteral("fIpConexion"), false},
+                                {QStringLiteral("mNotas"), notesFor(user.user)}};
                 const bool trusted = user.admin || (user.create && user.modify && user.erase && user.bdsAux && user.print);
                 for (int i = 0; i < areas.size(); ++i)
                     if (findField(table.fields, areas[i]) >= 0)
@@ -245,6 +263,61 @@ private:
         }
     }
 
+    // Readme.rtf, which the console's first-connection notice points to: how
+    // to log in and what each demo user may do.
+    void writeReadme()
+    {
+        QStringList lines;
+        lines << QStringLiteral("\\b Admin ZEL Employees: demo installation\\b0")
+              << QString()
+              << QStringLiteral("First connection to the server: user %1, password %2 (the console offers them).")
+                     .arg(QLatin1String(kFirstConnectionUser), QLatin1String(kFirstConnectionPassword))
+              << QStringLiteral("During that first connection the console makes one server account for every "
+                                "user below, with the rights shown. The account %1 becomes the account of the user "
+                                "admin: from then on log in to the console as admin, password admin; the "
+                                "first-connection password no longer works.")
+                     .arg(QLatin1String(kFirstConnectionUser))
+              << QString() << QStringLiteral("\\b Users of the demo data\\b0");
+        for (const DemoUser& user : demoUsers()) {
+            tDerechos rights;
+            rights.Admin = user.admin;
+            rights.Crear = user.create;
+            rights.Modificar = user.modify;
+            rights.Eliminar = user.erase;
+            rights.BdsAux = user.bdsAux;
+            rights.Imprimir = user.print;
+            const bool allAreas = user.admin || rights.Todos();
+            lines << QString()
+                  << QStringLiteral("\\b %1\\b0 , password %2: %3").arg(user.user, user.password, user.fullName)
+                  << QStringLiteral("Rights: %1 (server rights set %2).")
+                         .arg(Resumen_Derechos(rights))
+                         .arg(Conjunto_Derechos(rights))
+                  << (allAreas ? QStringLiteral("Sees every area of employee information.")
+                               : QStringLiteral("Sees the basic areas of employee information only (no family, "
+                                                "history, documents, materials, contracts, salaries, benefits, "
+                                                "commendations, warnings, sanctions or health)."))
+                  << (user.admin ? QStringLiteral("May log in to this console and manage the server and the users.")
+                                 : QStringLiteral("May log in to the employee application only, not to this console."));
+        }
+        QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs20\r\n";
+        for (const QString& line : lines) {
+            for (const QChar c : line) {
+                const int byte = toCp1252(c.unicode());
+                if (byte >= 0x80)
+                    rtf += "\\'" + QByteArray::number(byte, 16);
+                else if (byte > 0)
+                    rtf += char(byte);
+                else
+                    rtf += '?';
+            }
+            rtf += "\\par\r\n";
+        }
+        rtf += "}\r\n";
+        QFile file(QDir(options_.dir).filePath(QStringLiteral("Readme.rtf")));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(rtf) < 0)
+            throw EngineError(ErrorCode::WriteError, QStringLiteral("Cannot write %1").arg(file.fileName()));
+    }
+
     static void copyReplacing(const QString& from, const QString& to)
     {
         QFile::remove(to);
@@ -289,7 +362,8 @@ int runDemo(const QStringList& args)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Lays out a demo installation. Sample users (user/password):"
                                                     " admin/admin (administrator), maria/maria123, jorge/jorge123,"
-                                                    " lucia/lucia123."));
+                                                    " lucia/lucia123; their server accounts are made at the"
+                                                    " console's first connection (see Readme.rtf)."));
     parser.addPositionalArgument(QStringLiteral("DIR"), QStringLiteral("installation folder"));
     const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("normal port of the server"), QStringLiteral("N"));
     const QCommandLineOption adminPort(QStringLiteral("admin-port"), QStringLiteral("administration port"), QStringLiteral("N"));

@@ -1,0 +1,318 @@
+// The user editor driven with key presses and clicks, against the real server:
+// the refusals that keep the user list usable, the rights and areas rules,
+// the fixed address, and the server account kept in step with the record.
+#include "tests/users/Escena.h"
+
+#include "framework/core/Avisos.h"
+
+#include <QTextEdit>
+
+using namespace Qt::StringLiterals;
+using zeltest::Escena;
+
+namespace {
+
+const QString kUltimoAdmin = u"This is the last administrator user.\r\rCurrent operation cannot be accomplished "
+                             "because at least there must be one user with administrator rights."_s;
+const QString kTodasAreas = u"This user has been granted access to all the information about employees"_s;
+
+const QStringList kBasicas = {u"chbAccesoInfoGeneral"_s,   u"chbAccesoTitulaciones"_s, u"chbAccesoCursos"_s,
+                              u"chbAccesoCertificados"_s,  u"chbAccesoConocimientos"_s, u"chbAccesoExperiencia"_s,
+                              u"chbAccesoAusencias"_s,     u"chbAccesoRetrasos"_s,      u"chbAccesoHorasExtras"_s};
+
+// Fills in a new user and saves it.
+void rellenar(TFormEditarUsuario* d, const QString& usuario, const QString& clave)
+{
+    zeltest::escribir(d->edUsuario, usuario);
+    zeltest::escribir(d->edPassword, clave);
+    zeltest::escribir(d->edNombre, u"Usuario de prueba"_s);
+}
+
+} // namespace
+
+class TstEditarUsuario : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir carpeta;
+    std::unique_ptr<Escena> e;
+
+private slots:
+    void initTestCase() { zeltest::PrepararFramework(carpeta); }
+
+    // Each test gets a fresh installation: the tests change users and accounts.
+    void init()
+    {
+        e = std::make_unique<Escena>();
+        QVERIFY(e->preparar());
+    }
+    void cleanup() { e.reset(); }
+
+    // The only administrator can neither lose the right nor be deleted.
+    void ultimo_administrador()
+    {
+        zel::ScriptedDialogs guion;
+        QVERIFY(e->ir(u"admin"_s));
+        e->editar("AccEditarUsr", [&](TFormEditarUsuario* d) {
+            QCOMPARE(d->windowTitle(), u"Edit user"_s);
+            QCOMPARE(d->Administradores(), 1);
+            QVERIFY(!d->BtnAceptar->isEnabled());
+            zeltest::clic(d->chbAdmin);
+            QVERIFY(d->BtnAceptar->isEnabled());
+            QTest::mouseClick(d->BtnAceptar, Qt::LeftButton);
+            QCOMPARE(guion.last().text, kUltimoAdmin);
+            QCOMPARE(guion.last().kind, avError);
+            QVERIFY(d->isVisible());
+            QCOMPARE(e->usuarios->state(), zel::DatasetState::Edit);
+            guion.answerNext(true); // cancel the modifications
+            QTest::mouseClick(d->BtnCancelar, Qt::LeftButton);
+        });
+        QCOMPARE(guion.last().text, u"Do you want to CANCEL the modifications made to this record?"_s);
+        QCOMPARE(e->usuarios->state(), zel::DatasetState::Browse);
+        QVERIFY(e->usuarios->fieldByName(u"fAdmin"_s).toBool());
+
+        guion.clear();
+        e->editar("AccEliminarUsr", [&](TFormEditarUsuario* d) {
+            QCOMPARE(d->windowTitle(), u"Delete user"_s);
+            QVERIFY(d->BtnAceptar->isEnabled());
+            QVERIFY(!d->PanelDatos->isEnabled());
+            QTest::mouseClick(d->BtnAceptar, Qt::LeftButton);
+        });
+        QCOMPARE(guion.count(), 1);
+        QCOMPARE(guion.last().text, kUltimoAdmin);
+        QVERIFY(e->ir(u"admin"_s));
+        QCOMPARE(e->pagina->PanelNumUsuarios->text(), u"4"_s);
+    }
+
+    // With two administrators the logged-in one (named in another case) keeps
+    // the right; the count is the stored one, taken at opening.
+    void usuario_conectado_y_cuenta_guardada()
+    {
+        zel::ScriptedDialogs guion;
+        e->entrarAdmin(u"ADMIN"_s, u"admin"_s);
+        QVERIFY(e->ir(u"jorge"_s));
+        e->editar("AccEditarUsr", [&](TFormEditarUsuario* d) {
+            zeltest::clic(d->chbAdmin);
+            QCOMPARE(guion.last().text, kTodasAreas);
+            QCOMPARE(zeltest::areasMarcadas(d).size(), 20);
+            for (QCheckBox* c : {d->chbCrear, d->chbModificar, d->chbEliminar, d->chbBdsAux, d->chbImprimir}) {
+                QVERIFY(c->isChecked());
+                QVERIFY(!c->isEnabled());
+            }
+            QVERIFY(e->usuarios->fieldByName(u"fImportar"_s).toBool());
+            QVERIFY(e->usuarios->fieldByName(u"fExportar"_s).toBool());
+            QTest::mouseClick(d->BtnAceptar, Qt::LeftButton);
+        });
+        QCOMPARE(guion.count(), 1); // the areas message, once
+        QCOMPARE(e->admin->GetRemoteDatabaseUser(u"EmpleadosZELMU"_s, u"jorge"_s), uint16_t(127));
+        QVERIFY(e->admin->GetRemoteUser(u"jorge"_s).isAdmin);
+
+        guion.clear();
+        QVERIFY(e->ir(u"admin"_s));
+        e->editar("AccEditarUsr", [&](TFormEditarUsuario* d) {
+            QCOMPARE(d->Administradores(), 2);
+            zeltest::clic(d->chbAdmin);
+            QTest::mouseClick(d->BtnAceptar, Qt::LeftButton);
+            QCOMPARE(guion.last().text, u"The administrator rights cannot be removed from the user currently "
+                                        "connected to the server."_s);
+            QVERIFY(d->isVisible());
+            guion.answerNext(true);
+            QTest::keyClick(d, Qt::Key_Escape);
+        });
+        e->editar("AccEliminarUsr", [&](TFormEditarUsuario* d) { QTest::mouseClick(d->BtnAceptar, Qt::LeftButton); });
+        QCOMPARE(guion.last().text, u"The user currently connected to the server cannot be deleted."_s);
+        QVERIFY(e->ir(u"admin"_s));
+
+        // Two stored administrators, jorge and admin: jorge loses the right,
+        // and then the count says jorge was not the last one.
+        QVERIFY(e->ir(u"jorge"_s));
+        e->editar("AccEditarUsr", [&](TFormEditarUsuario* d) {
+            zeltest::clic(d->chbAdmin);
+            QTest::mouseClick(d->BtnAceptar, Qt::LeftButton);
+        });
+        QVERIFY(!e->usuarios->fieldByName(u"fAdmin"_s).toBool());
+        QCOMPARE(e->usuarios->fieldByName(u"sDerechos"_s).toString(), u"All rights granted"_s);
+        QCOMPARE(e->admin->GetRemoteDatabaseUser(u"EmpleadosZELMU"_s, u"jorge"_s), uint16_t(15));
+        QVERIFY(!e->admin->GetRemoteUser(u"jorge"_s).isAdmin);
+    }
+
+    // Create and modify rights; auxiliary databases follow them.
+    void derechos_derivados()
+    {
+        zel::ScriptedDialogs guion;
+        QVERIFY(e->ir(u"lucia"_s));
+        e->editar("AccEditarUsr", [&](TFormEditarUsuario* d) {
+            QVERIFY(d->chbBdsAux->isChecked());
+            QVERIFY(d->chbBdsAux->isEnabled());
+            zeltest::clic(d->chbModificar);
+            QVERIFY(!d->chbBdsAux->isChecked());
+            QVERIFY(!d->chbBdsAux->isEnabled());
+            zeltest::clic(d->chbModificar);
+            QVERIFY(d->chbBdsAux->isEnabled());
+            QVERIFY(!d->chbBdsAux->isChecked());
+            QTest::mouseClick(d->BtnAceptar, Qt::LeftButton);
+        });
+        QCOMPARE(guion.count(), 0);
+        QCOMPARE(e->usuarios->fieldByName(u"sDerechos"_s).toString(), u"Read-Create-Modify-Delete-Print"_s);
+    }
+
+    // A profile copies its rights and sets the areas; a click on a right afterwards
+    // leaves the user without a profile.
+    void perfiles()
+    {
+        zel::ScriptedDialogs guion;
+        QVERIFY(e->ir(u"jorge"_s));
+        e->editar("AccEditarUsr", [&](TFormEditarUsuario* d) {
+            QCOMPARE(d->luPrivilegios->currentText(), u"Consulta"_s);
+            zeltest::elegirPerfil(d, u"Gesti\u00f3n de personal"_s);
+            QCOMPARE(d->luPrivilegios->currentText(), u"Gesti\u00f3n de personal"_s);
+            QVERIFY(d->chbCrear->isChecked());
+            QVERIFY(d->chbModificar->isChecked());
+            QVERIFY(!d->chbEliminar->isChecked());
+            QVERIFY(d->chbImprimir->isChecked());
+            QCOMPARE(zeltest::areasMarcadas(d), kBasicas);
+            QCOMPARE(guion.count(), 0);
+            zeltest::clic(d->chbEliminar);
+            QCOMPARE(d->luPrivilegios->currentIndex(), -1);
+            QTest::mouseClick(d->BtnAceptar, Qt::LeftButton);
+        });
+        QVERIFY(e->usuarios->fieldByName(u"pPrivilegios"_s).isNull());
+        QCOMPARE(e->usuarios->fieldByName(u"sPrivilegios"_s).toString(), QString());
+        QCOMPARE(e->usuarios->fieldByName(u"sDerechos"_s).toString(), u"Read-Create-Modify-Delete-Print"_s);
+        QCOMPARE(e->admin->GetRemoteDatabaseUser(u"EmpleadosZELMU"_s, u"jorge"_s), uint16_t(15));
+
+        // The administrators' profile: all areas, one message, and the profile kept.
+        QVERIFY(e->ir(u"maria"_s));
+        guion.clear();
+        e->editar("AccEditarUsr", [&](TFormEditarUsuario* d) {
+            zeltest::elegirPerfil(d, u"Administrador"_s);
+            QVERIFY(d->chbAdmin->isChecked());
+            QCOMPARE(zeltest::areasMarcadas(d).size(), 20);
+            QTest::mouseClick(d->BtnAceptar, Qt::LeftButton);
+        });
+        QCOMPARE(guion.count(), 1);
+        QCOMPARE(guion.last().text, kTodasAreas);
+        QCOMPARE(e->usuarios->fieldByName(u"sPrivilegios"_s).toString(), u"Administrador"_s);
+        QVERIFY(e->admin->GetRemoteUser(u"maria"_s).isAdmin);
+    }
+
+    // A new user: basic areas, the address saved as typed, an account that logs
+    // in with its rights set; deleted, it cannot log in any more.
+    void crear_y_eliminar()
+    {
+        zel::ScriptedDialogs guion;
+        e->editar("AccAnadirUsr", [&](TFormEditarUsuario* d) {
+            QCOMPARE(d->windowTitle(), u"Create user"_s);
+            QCOMPARE(zeltest::areasMarcadas(d), kBasicas);
+            QVERIFY(!d->BtnAceptar->isEnabled());
+            rellenar(d, u"pedro"_s, u"pedro-1"_s);
+            QVERIFY(d->BtnAceptar->isEnabled());
+            zeltest::clic(d->chbCrear);
+            zeltest::clic(d->chbConexionFija);
+            QVERIFY(!d->edIp->isReadOnly());
+            // "." at the start of a group is dropped; elsewhere it moves to the next group.
+            d->edIp->setFocus();
+            d->edIp->home(false);
+            QTest::keyClicks(d->edIp, u".192..168.1.20"_s);
+            QCOMPARE(d->edIp->displayText(), u"192.168.1  .20 "_s);
+            QTest::mouseClick(d->BtnAceptar, Qt::LeftButton);
+        });
+        QCOMPARE(guion.count(), 0);
+        QVERIFY(e->ir(u"pedro"_s));
+        QCOMPARE(e->usuarios->fieldByName(u"sIpConexion"_s).toString(), u"192.168.1  .20 "_s);
+        QCOMPARE(e->usuarios->fieldByName(u"sDerechos"_s).toString(), u"Read-Create"_s);
+        QCOMPARE(e->pagina->PanelNumUsuarios->text(), u"5"_s);
+        QCOMPARE(e->admin->GetRemoteDatabaseUser(u"EmpleadosZELMU"_s, u"pedro"_s), uint16_t(3));
+        QCOMPARE(e->admin->GetRemoteUser(u"pedro"_s).maxConnections, uint16_t(100));
+        QCOMPARE(e->entrar(u"pedro"_s, u"pedro-1"_s), QString());
+
+        // Editing pads the address.
+        e->editar("AccEditarUsr", [&](TFormEditarUsuario* d) {
+            QVERIFY(!d->edUsuario->isEnabled() || d->edUsuario->isReadOnly());
+            zeltest::escribir(d->edNombre, u"Pedro Gil"_s);
+            QTest::mouseClick(d->BtnAceptar, Qt::LeftButton);
+        });
+        QCOMPARE(e->usuarios->fieldByName(u"sIpConexion"_s).toString(), u"192.168.001.020"_s);
+
+        // Delete: No keeps everything, Yes removes record and account.
+        guion.answerNext(false);
+        e->editar("AccEliminarUsr", [&](TFormEditarUsuario* d) { QTest::mouseClick(d->BtnAceptar, Qt::LeftButton); });
+        QCOMPARE(guion.last().text, u"Do you want to DELETE this record?\r\r\"pedro\""_s);
+        QVERIFY(e->ir(u"pedro"_s));
+        guion.answerNext(true);
+        e->editar("AccEliminarUsr", [&](TFormEditarUsuario* d) { QTest::mouseClick(d->BtnAceptar, Qt::LeftButton); });
+        QVERIFY(!e->ir(u"pedro"_s));
+        QCOMPARE(e->pagina->PanelNumUsuarios->text(), u"4"_s);
+        QVERIFY(!e->admin->GetRemoteUserNames().contains(u"pedro"_s));
+        QVERIFY(!e->entrar(u"pedro"_s, u"pedro-1"_s).isEmpty());
+    }
+
+    // Refusals before anything is saved or sent, and a server that refuses the account.
+    void entradas_rechazadas()
+    {
+        zel::ScriptedDialogs guion;
+        e->editar("AccAnadirUsr", [&](TFormEditarUsuario* d) {
+            rellenar(d, u"sinip"_s, u"x1"_s);
+            zeltest::clic(d->chbConexionFija);
+            d->edIp->setFocus();
+            d->edIp->home(false);
+            QTest::keyClicks(d->edIp, u"10.1..7"_s); // third group left blank
+            QTest::mouseClick(d->BtnAceptar, Qt::LeftButton);
+            QCOMPARE(guion.last().kind, avAdvertencia);
+            QCOMPARE(guion.last().text, u"If you want this user to always connect from the same computer, you must "
+                                        "enter the IP address of this computer."_s);
+            QCOMPARE(e->usuarios->state(), zel::DatasetState::Insert);
+            zeltest::clic(d->chbConexionFija);
+
+            // A password outside the code page never reaches the server.
+            zeltest::escribir(d->edPassword, QString());
+            for (QChar letra : u"\u043a\u043b\u044e\u0447"_s)
+                QTest::sendKeyEvent(QTest::Click, d->edPassword, Qt::Key_unknown, QString(letra), Qt::NoModifier);
+            QCOMPARE(d->edPassword->text().size(), 4);
+            QTest::mouseClick(d->BtnAceptar, Qt::LeftButton);
+            QCOMPARE(guion.last().kind, avError);
+            QVERIFY(guion.last().text.startsWith(u"The password holds characters"_s));
+            QCOMPARE(e->usuarios->state(), zel::DatasetState::Insert);
+
+            // A name the server already has: the record is saved, the dialog stays.
+            zeltest::escribir(d->edUsuario, u"MARIA"_s);
+            zeltest::escribir(d->edPassword, u"x1"_s);
+            const int antes = zeltest::Errores(guion);
+            QTest::mouseClick(d->BtnAceptar, Qt::LeftButton);
+            QCOMPARE(zeltest::Errores(guion), antes + 1);
+            QVERIFY(d->isVisible());
+            QCOMPARE(e->usuarios->state(), zel::DatasetState::Browse);
+            QTest::mouseClick(d->BtnCancelar, Qt::LeftButton);
+        });
+        QCOMPARE(e->usuarios->recordCount(), 5);
+        QVERIFY(e->ir(u"MARIA"_s));
+        // The account of maria is untouched.
+        QCOMPARE(e->entrar(u"maria"_s, u"maria123"_s), QString());
+    }
+
+    // Cancelling: no question without changes; Esc after a change asks, No stays.
+    void cerrar()
+    {
+        zel::ScriptedDialogs guion;
+        QVERIFY(e->ir(u"maria"_s));
+        e->editar("AccEditarUsr", [&](TFormEditarUsuario* d) {
+            QCOMPARE(d->focusWidget(), d->edPassword);
+            QTest::mouseClick(d->BtnCancelar, Qt::LeftButton);
+        });
+        QCOMPARE(guion.count(), 0);
+        e->editar("AccEditarUsr", [&](TFormEditarUsuario* d) {
+            zeltest::clic(d->chbImprimir);
+            guion.answerNext(false);
+            QTest::keyClick(d, Qt::Key_Escape);
+            QVERIFY(d->isVisible());
+            guion.answerNext(true);
+            d->close();
+            QVERIFY(!d->isVisible());
+        });
+        QCOMPARE(guion.count(), 2);
+        QCOMPARE(e->usuarios->state(), zel::DatasetState::Browse);
+        QVERIFY(e->usuarios->fieldByName(u"fImprimir"_s).toBool());
+    }
+};
+
+QTEST_MAIN(TstEditarUsuario)
+#include "tst_editar_usuario.moc"
