@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 
@@ -130,10 +131,80 @@ struct LocalTable::Impl
 
     sql::Statement& statement(std::unique_ptr<sql::Statement>& slot, const QString& text)
     {
+        return statement(slot, [&] { return text; });
+    }
+    // The text is built only the first time, not on every post.
+    template<typename MakeText>
+    sql::Statement& statement(std::unique_ptr<sql::Statement>& slot, const MakeText& makeText)
+    {
         if (!slot)
-            slot = std::make_unique<sql::Statement>(db, text, name());
+            slot = std::make_unique<sql::Statement>(db, makeText(), name());
         slot->reset();
         return *slot;
+    }
+
+    // One write of a post or delete. Inside the caller's transaction a single statement
+    // needs no savepoint, as SQLite keeps each statement atomic: a savepoint would copy
+    // every page the write touches to a side journal, encrypted, on every post.
+    std::optional<sql::Transaction> writeTransaction()
+    {
+        std::optional<sql::Transaction> transaction;
+        if (sqlite3_get_autocommit(db) != 0)
+            transaction.emplace(db, name());
+        return transaction;
+    }
+
+    // Inserts the record and returns its record id. The insert comes first and the
+    // counter moves only after it, so a refused insert leaves the counter alone; should
+    // moving the counter fail inside the caller's transaction, the record goes again.
+    qint64 insertRecord(QVariantList& stored)
+    {
+        std::optional<sql::Transaction> transaction = writeTransaction();
+        qint64 next = 0;
+        if (autoIncField >= 0) {
+            sql::Statement& last =
+                statement(readAutoInc, QStringLiteral("SELECT value FROM zel_meta WHERE key = 'autoinc'"));
+            next = (last.step() ? last.columnInt(0) : 0) + 1;
+            last.reset();
+            stored[autoIncField] = next;
+        }
+        sql::Statement& insert = statement(insertRow, [this] {
+            const QStringList marks(fields.size(), QStringLiteral("?"));
+            return QStringLiteral("INSERT INTO data(%1) VALUES(%2)").arg(selectColumns(), marks.join(QStringLiteral(", ")));
+        });
+        insert.bindAll(stored);
+        insert.step();
+        insert.reset();
+        const qint64 rid = sqlite3_last_insert_rowid(db);
+        if (autoIncField >= 0) {
+            try {
+                sql::Statement& write =
+                    statement(writeAutoInc, QStringLiteral("UPDATE zel_meta SET value = ? WHERE key = 'autoinc'"));
+                write.bind(1, next);
+                write.step();
+                write.reset();
+            } catch (...) {
+                if (!transaction)
+                    undoInsert(rid);
+                throw;
+            }
+        }
+        if (transaction)
+            transaction->commit();
+        return rid;
+    }
+    void undoInsert(qint64 rid)
+    {
+        if (sqlite3_get_autocommit(db) != 0)
+            return; // SQLite already rolled the whole transaction back
+        sqlite3_stmt* erase = nullptr;
+        const QByteArray text = QStringLiteral("DELETE FROM data WHERE %1 = ?").arg(RecordIdColumn).toUtf8();
+        bool undone = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &erase, nullptr) == SQLITE_OK &&
+                      sqlite3_bind_int64(erase, 1, rid) == SQLITE_OK && sqlite3_step(erase) == SQLITE_DONE;
+        sqlite3_finalize(erase);
+        // A record whose number the counter does not cover must not stay.
+        if (!undone)
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     }
     void noteForeignChanges()
     {
@@ -956,29 +1027,7 @@ void LocalTable::post()
 
     const QString table = d->name();
     if (d->state == DatasetState::Insert) {
-        qint64 rid = 0;
-        {
-            sql::Transaction transaction(d->db, table);
-            if (d->autoIncField >= 0) {
-                sql::Statement& last =
-                    d->statement(d->readAutoInc, QStringLiteral("SELECT value FROM zel_meta WHERE key = 'autoinc'"));
-                const qint64 next = (last.step() ? last.columnInt(0) : 0) + 1;
-                last.reset();
-                sql::Statement& write = d->statement(
-                    d->writeAutoInc, QStringLiteral("UPDATE zel_meta SET value = ? WHERE key = 'autoinc'"));
-                write.bind(1, next);
-                write.step();
-                stored[d->autoIncField] = next;
-            }
-            const QStringList marks(d->fields.size(), QStringLiteral("?"));
-            sql::Statement& insert = d->statement(d->insertRow, QStringLiteral("INSERT INTO data(%1) VALUES(%2)")
-                                                                    .arg(d->selectColumns(), marks.join(QStringLiteral(", "))));
-            insert.bindAll(stored);
-            insert.step();
-            insert.reset();
-            rid = sqlite3_last_insert_rowid(d->db);
-            transaction.commit();
-        }
+        const qint64 rid = d->insertRecord(stored);
         d->noteOwnChange();
         d->current = std::move(stored);
         d->currentRid = rid;
@@ -994,12 +1043,13 @@ void LocalTable::post()
     } else {
         const qint64 rid = d->currentRid;
         {
-            sql::Transaction transaction(d->db, table);
-            QStringList assignments;
-            for (const FieldDef& field : d->fields)
-                assignments << sql::quoteIdent(field.name) + QStringLiteral(" = ?");
-            sql::Statement& update = d->statement(d->updateRow, QStringLiteral("UPDATE data SET %1 WHERE %2 = ?")
-                                                                    .arg(assignments.join(QStringLiteral(", ")), RecordIdColumn));
+            std::optional<sql::Transaction> transaction = d->writeTransaction();
+            sql::Statement& update = d->statement(d->updateRow, [this] {
+                QStringList assignments;
+                for (const FieldDef& field : d->fields)
+                    assignments << sql::quoteIdent(field.name) + QStringLiteral(" = ?");
+                return QStringLiteral("UPDATE data SET %1 WHERE %2 = ?").arg(assignments.join(QStringLiteral(", ")), RecordIdColumn);
+            });
             update.bindAll(stored);
             update.bind(stored.size() + 1, rid);
             update.step();
@@ -1007,7 +1057,8 @@ void LocalTable::post()
             if (sqlite3_changes(d->db) == 0)
                 d->raise(ErrorCode::RecordDeleted,
                          QStringLiteral("The record of the table %1 has been deleted by another user").arg(table));
-            transaction.commit();
+            if (transaction)
+                transaction->commit();
         }
         d->unlockRecord();
         d->noteOwnChange();
@@ -1054,7 +1105,7 @@ void LocalTable::deleteRecord()
     if (d->lockedRid != rid)
         d->lockRecord(rid);
     try {
-        sql::Transaction transaction(d->db, d->name());
+        std::optional<sql::Transaction> transaction = d->writeTransaction();
         sql::Statement& erase =
             d->statement(d->deleteRow, QStringLiteral("DELETE FROM data WHERE %1 = ?").arg(RecordIdColumn));
         erase.bind(1, rid);
@@ -1063,7 +1114,8 @@ void LocalTable::deleteRecord()
         if (sqlite3_changes(d->db) == 0)
             d->raise(ErrorCode::RecordDeleted,
                      QStringLiteral("The record of the table %1 has been deleted by another user").arg(d->name()));
-        transaction.commit();
+        if (transaction)
+            transaction->commit();
     } catch (...) {
         d->unlockRecord();
         d->state = DatasetState::Browse;
@@ -1225,9 +1277,10 @@ void LocalTable::emptyTable()
     }
     d->requireWritable();
     {
-        sql::Transaction transaction(d->db, d->name());
+        std::optional<sql::Transaction> transaction = d->writeTransaction();
         sql::exec(d->db, QStringLiteral("DELETE FROM data"), d->name());
-        transaction.commit();
+        if (transaction)
+            transaction->commit();
     }
     d->noteOwnChange();
     d->ridsDirty = true;

@@ -241,6 +241,27 @@ TEST_F(LocalTableTest, TransactionsStoreAllOrNothing)
     keyed->close();
     EXPECT_EQ(openTable(QStringLiteral("Keyed"))->recordCount(), 2);
 
+    // Nor does it use up a number of the auto-increment field.
+    create(QStringLiteral("Numbered"),
+           {{QStringLiteral("Id"), FieldType::AutoInc}, {QStringLiteral("sCode"), FieldType::String, 5}},
+           {{QStringLiteral("Primary"), {QStringLiteral("Id")}, true},
+            {QStringLiteral("ByCode"), {QStringLiteral("sCode")}, false, true}});
+    auto numbered = openTable(QStringLiteral("Numbered"));
+    numbered->startTransaction();
+    appendRow(*numbered, {{QStringLiteral("sCode"), QStringLiteral("A")}});
+    EXPECT_EQ(errorCodeOf([&] { appendRow(*numbered, {{QStringLiteral("sCode"), QStringLiteral("A")}}); }),
+              ErrorCode::DuplicateKey);
+    numbered->cancel();
+    appendRow(*numbered, {{QStringLiteral("sCode"), QStringLiteral("B")}});
+    EXPECT_EQ(numbered->fieldByName(QStringLiteral("Id")).toInt(), 2);
+    numbered->commit();
+    numbered->close();
+    numbered = openTable(QStringLiteral("Numbered"));
+    numbered->last();
+    EXPECT_EQ(numbered->fieldByName(QStringLiteral("Id")).toInt(), 2);
+    appendRow(*numbered, {{QStringLiteral("sCode"), QStringLiteral("C")}});
+    EXPECT_EQ(numbered->fieldByName(QStringLiteral("Id")).toInt(), 3);
+
     // Closing drops what was not committed.
     table->startTransaction();
     appendRow(*table, {{QStringLiteral("sName"), QStringLiteral("e")}});
