@@ -55,13 +55,20 @@ QString LocalTable::Impl::whereClause() const
 void LocalTable::Impl::reloadRids()
 {
     rids.clear();
+    // Every record in stored order: the record ids come from the narrowest index that
+    // holds them all (SQLite's choice) and are sorted here, rather than from a walk of
+    // the whole table, whose pages the scan that follows decrypts again.
+    const bool everyRecordInStoredOrder = orderBy == RecordIdColumn && condition.where.isEmpty();
     sql::Statement query(db,
-                         QStringLiteral("SELECT %1 FROM data%2 ORDER BY %3")
-                             .arg(RecordIdColumn, whereClause(), orderBy),
+                         everyRecordInStoredOrder
+                             ? QStringLiteral("SELECT %1 FROM data").arg(RecordIdColumn)
+                             : QStringLiteral("SELECT %1 FROM data%2 ORDER BY %3").arg(RecordIdColumn, whereClause(), orderBy),
                          name());
     query.bindAll(condition.params);
     while (query.step())
         rids.push_back(query.columnInt(0));
+    if (everyRecordInStoredOrder && !std::is_sorted(rids.begin(), rids.end()))
+        std::sort(rids.begin(), rids.end());
     ridsDirty = false;
     // Keep the current record when it is still in the set.
     const auto found = std::find(rids.begin(), rids.end(), currentRid);
