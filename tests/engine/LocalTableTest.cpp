@@ -147,6 +147,38 @@ TEST_F(LocalTableTest, NavigationFollowsTheIndexAndReportsTheEnds)
     EXPECT_EQ(table->fieldByName(QStringLiteral("sName")).toString(), QStringLiteral("carla"));
     EXPECT_EQ(errorCodeOf([&] { table->setIndexName(QStringLiteral("Missing")); }), ErrorCode::IndexNotFound);
     EXPECT_EQ(table->indexName(), QStringLiteral("ByName"));
+
+    // Without an index, records come in the order they were added, also when read
+    // afresh: the order of an index must not show through.
+    const QStringList added{QStringLiteral("ana"), QStringLiteral("Bruno"), QStringLiteral("carla"),
+                            QStringLiteral("O'Neil"), QStringLiteral("Dario")};
+    table->setIndexName(QString());
+    order.clear();
+    for (table->first(); !table->eof(); table->next())
+        order << table->fieldByName(QStringLiteral("sName")).toString();
+    EXPECT_EQ(order, added);
+    table->close();
+    table->open();
+    order.clear();
+    for (table->first(); !table->eof(); table->next())
+        order << table->fieldByName(QStringLiteral("sName")).toString();
+    EXPECT_EQ(order, added);
+
+    // The same where the one index, on a short code, is what SQLite reads record ids from.
+    create(QStringLiteral("Coded"),
+           {{QStringLiteral("sCode"), FieldType::String, 5}, {QStringLiteral("mNotes"), FieldType::Memo},
+            {QStringLiteral("xAmount"), FieldType::Float}, {QStringLiteral("dDay"), FieldType::Date}},
+           {{QStringLiteral("Primary"), {QStringLiteral("sCode")}, true}});
+    const QStringList codes{QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("d"), QStringLiteral("b")};
+    auto coded = openTable(QStringLiteral("Coded"));
+    for (const QString& code : codes)
+        appendRow(*coded, {{QStringLiteral("sCode"), code}, {QStringLiteral("mNotes"), QString(200, QLatin1Char('n'))}});
+    coded->close();
+    coded->open();
+    order.clear();
+    for (coded->first(); !coded->eof(); coded->next())
+        order << coded->fieldByName(QStringLiteral("sCode")).toString();
+    EXPECT_EQ(order, codes);
 }
 
 TEST_F(LocalTableTest, LocateFindsByValueWithOptions)
