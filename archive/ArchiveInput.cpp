@@ -4,7 +4,7 @@
 
 #include <QFileInfo>
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <array>
 #include <cstring>
@@ -58,7 +58,7 @@ bool ArchiveInput::read(char* data, qint64 size)
     const qint64 start = position_;
     const bool ok = readRaw(data, size);
     if (checksumming_ && position_ > start)
-        crc_ = quint32(crc32(uLong(crc_), reinterpret_cast<const Bytef*>(data), uInt(position_ - start)));
+        crc_ = libdeflate_crc32(crc_, data, std::size_t(position_ - start));   // zlib's CRC-32
     return ok;
 }
 

@@ -8,7 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <zlib.h>
+#include <libdeflate.h>
+
 #include <cerrno>
 
 namespace zel::archive {
@@ -18,15 +19,10 @@ namespace {
 constexpr qsizetype BufferSize = 256 * 1024;
 constexpr qint64 WritebackStep = 16 * 1024 * 1024;
 
+// zlib's CRC-32, computed with libdeflate's faster routine.
 quint32 crcOf(quint32 crc, const char* data, qint64 size)
 {
-    while (size > 0) {
-        const auto part = uInt(std::min<qint64>(size, 1 << 30));
-        crc = quint32(crc32(uLong(crc), reinterpret_cast<const Bytef*>(data), part));
-        data += part;
-        size -= part;
-    }
-    return crc;
+    return libdeflate_crc32(crc, data, std::size_t(size));
 }
 
 QString normalised(const QString& path)

@@ -2,75 +2,61 @@
 
 #include "archive/ArchiveFormat.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 namespace zel::archive {
 
+namespace {
+// zlib's default level, as libdeflate numbers it.
+constexpr int DefaultLevel = 6;
+} // namespace
+
 struct Deflater::State {
-    z_stream stream{};
-    bool ready = false;
+    libdeflate_compressor* compressor = nullptr;
 };
 
 Deflater::Deflater(int zlibLevel) : state_(std::make_unique<State>())
 {
-    state_->ready = deflateInit2(&state_->stream, zlibLevel, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    state_->compressor = libdeflate_alloc_compressor(zlibLevel < 0 ? DefaultLevel : zlibLevel);
 }
 
-Deflater::~Deflater()
-{
-    if (state_->ready)
-        deflateEnd(&state_->stream);
-}
+Deflater::~Deflater() { libdeflate_free_compressor(state_->compressor); }
 
 Deflater::Result Deflater::deflate(const unsigned char* in, int size, unsigned char* out, int& outSize)
 {
-    z_stream& s = state_->stream;
-    if (!state_->ready || deflateReset(&s) != Z_OK)
+    if (!state_->compressor)
         return Result::Failed;
-    s.next_in = const_cast<Bytef*>(in);
-    s.avail_in = uInt(size);
-    s.next_out = out;
-    s.avail_out = ChunkSize;
-    const int status = ::deflate(&s, Z_FINISH);
-    if (status == Z_STREAM_END) {
-        outSize = int(ChunkSize - s.avail_out);
-        return Result::Compressed;
-    }
-    if (status == Z_OK || status == Z_BUF_ERROR)
+    // Nothing written: the stream does not fit in a chunk.
+    const std::size_t written = libdeflate_zlib_compress(state_->compressor, in, std::size_t(size), out, ChunkSize);
+    if (written == 0)
         return Result::Stored;
-    return Result::Failed;
+    outSize = int(written);
+    return Result::Compressed;
 }
 
 struct Inflater::State {
-    z_stream stream{};
-    bool ready = false;
+    libdeflate_decompressor* decompressor = nullptr;
 };
 
 Inflater::Inflater() : state_(std::make_unique<State>())
 {
-    state_->ready = inflateInit2(&state_->stream, 15) == Z_OK;
+    state_->decompressor = libdeflate_alloc_decompressor();
 }
 
-Inflater::~Inflater()
-{
-    if (state_->ready)
-        inflateEnd(&state_->stream);
-}
+Inflater::~Inflater() { libdeflate_free_decompressor(state_->decompressor); }
 
 Inflater::Result Inflater::inflate(const unsigned char* in, int size, unsigned char* out, int& outSize, int* trailing)
 {
-    z_stream& s = state_->stream;
-    if (!state_->ready || inflateReset(&s) != Z_OK)
+    if (!state_->decompressor)
         return Result::Failed;
-    s.next_in = const_cast<Bytef*>(in);
-    s.avail_in = uInt(size);
-    s.next_out = out;
-    s.avail_out = ChunkSize;
-    if (::inflate(&s, Z_FINISH) != Z_STREAM_END)
+    std::size_t used = 0;
+    std::size_t written = 0;
+    if (libdeflate_zlib_decompress_ex(state_->decompressor, in, std::size_t(size), out, ChunkSize, &used, &written)
+        != LIBDEFLATE_SUCCESS)
         return Result::Failed;
-    outSize = int(ChunkSize - s.avail_out);
+    outSize = int(written);
     if (trailing)
-        *trailing = int(s.avail_in);
+        *trailing = size - int(used);
     return Result::Ok;
 }
 

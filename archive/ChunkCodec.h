@@ -1,8 +1,8 @@
 #pragma once
-// Deflate and inflate of one chunk: a complete zlib stream (window bits 15,
-// memory level 8, default strategy) made or read in one finishing call. Each
-// object keeps its zlib state between chunks and resets it, which gives the
-// same bytes as a fresh state per chunk. One object per thread.
+// Deflate and inflate of one chunk: a complete zlib stream (window of 32 KiB)
+// made or read in one call, with libdeflate. Its streams are standard zlib
+// streams, which any zlib reader inflates, and depend only on the piece and
+// the level, never on earlier chunks. One object per thread.
 
 #include <QtGlobal>
 
@@ -12,7 +12,7 @@ namespace zel::archive {
 
 class Deflater {
 public:
-    // zlibLevel: 0 to 9, or -1 for zlib's default.
+    // zlibLevel: 0 (stored blocks) to 9, or -1 for the default (6).
     explicit Deflater(int zlibLevel);
     ~Deflater();
     Deflater(const Deflater&) = delete;

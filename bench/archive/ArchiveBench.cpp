@@ -1,31 +1,43 @@
-// Archive engine against gzip, pigz and the in-memory floor of its design.
+// Archive engine against gzip, pigz and the in-memory floor of its design,
+// on two sets of data: the demo's table files (encrypted, so incompressible)
+// and plain text and CSV exports of the demo's tables (compressible, where
+// the levels really work).
 //
-//   archive_bench [DATA_FOLDER] [--runs N]
+//   archive_bench [DATA_FOLDER [TEXT_FOLDER]] [--runs N] [--text-mb MB]
 //
-// Without a folder, lays out the demo installation with `zeltool demo --size
-// 200` (about 230 MB: table files and incompressible document blobs) in a
-// temporary folder. Every program runs as a child process, so its wall time
-// and peak memory (maximum resident set, which for a child also counts the
-// few MB of this program's image before the child's exec) are its own; each
-// figure is the best of N rounds (default 1; a round runs everything once,
-// each program after a sync), all in the same run of this benchmark:
+// Without a data folder, lays out the demo installation with `zeltool demo
+// --size 200` (about 230 MB: table files and incompressible document blobs)
+// in a temporary folder. Without a text folder, exports every table of the
+// data folder as CSV and as plain text, over and over until about MB
+// megabytes (default 200). Every program runs as a child process, so its wall
+// time and peak memory (maximum resident set, which for a child also counts
+// the few MB of this program's image before the child's exec) are its own;
+// each figure is the best of N rounds (default 1; a round runs everything
+// once, each program after a sync), all in the same run of this benchmark:
 //
 //   backup : zeltool backup at clMax      vs  gzip -9, pigz -9 -p 2
 //   restore: zeltool restore              vs  gunzip, pigz -d
 //   floor  : deflate (level 9) and inflate of the same 16384-byte pieces in
-//            memory on two threads, with nothing else around them; the
-//            backup's floor is both (the engine inflates every chunk it
-//            deflated before writing it), the restore's the inflate.
+//            memory on two threads, with nothing else around them, with zlib
+//            and with libdeflate (the archive's chunk codec). The backup's
+//            floor deflates every piece and inflates those that compress (the
+//            engine inflates every chunk it deflated before writing it); the
+//            inflate floor inflates every piece's stream, kept or not.
 //
-//   console: the console's make-backup and restore dialogs (offscreen, run by
-//            console_backup_run) from the click on OK to the success message,
-//            on the installation's data folder, against zeltool backup above,
-//            zeltool restore over the same data folder (both replace its
-//            files) and tar | pigz -9 -p 2 and its reverse.
+//   console: on the table files, the console's make-backup and restore
+//            dialogs (offscreen, run by console_backup_run) from the click on
+//            OK to the success message, on the installation's data folder,
+//            against zeltool backup above, zeltool restore over the same data
+//            folder (both replace its files) and tar | pigz -9 -p 2 and its
+//            reverse.
 //
-// Goals: backup <= 0.6 x pigz -9 -p 2 and <= 1.2 x its floor;
+// Goals: backup <= 0.5 x pigz -9 -p 2 and <= 1.2 x its floor;
 // restore <= 0.45 x gunzip; peak memory under 64 MB whatever the data size;
 // the console's dialogs add less than 10 % to zeltool's backup and restore.
+
+#include "engine/EngineError.h"
+#include "engine/LocalTable.h"
+#include "engine/TablesPassword.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -37,10 +49,13 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <atomic>
 #include <functional>
+#include <numeric>
+#include <random>
 #include <cstdio>
 #include <fcntl.h>
 #include <spawn.h>
@@ -97,10 +112,79 @@ Measure run(const QStringList& command, const QString& outPath = QString())
 // The floor: the same pieces deflated, then inflated, in memory on two threads.
 struct Floor {
     double deflateSeconds = 0;
-    double inflateSeconds = 0;
+    double inflateKeptSeconds = 0;   // the streams that fit in a piece, as the engine keeps them
+    double inflateAllSeconds = 0;    // every piece's stream
+    qint64 packedBytes = 0;          // of the streams that fit, plus the pieces stored
 };
 
-Floor floorOf(const QStringList& files)
+// One library's deflate of a piece into a stream of at most cap bytes (empty when
+// it does not fit), and its inflate.
+struct Codec {
+    std::function<QByteArray(const QByteArray&, qsizetype cap)> deflate;
+    std::function<bool(const QByteArray&, char*)> inflate;
+};
+
+Codec zlibCodec()
+{
+    Codec codec;
+    codec.deflate = [](const QByteArray& piece, qsizetype cap) {
+        thread_local z_stream s{};
+        thread_local bool ready = deflateInit2(&s, 9, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        QByteArray out(cap, Qt::Uninitialized);
+        if (!ready || deflateReset(&s) != Z_OK)
+            return QByteArray();
+        s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.constData()));
+        s.avail_in = uInt(piece.size());
+        s.next_out = reinterpret_cast<Bytef*>(out.data());
+        s.avail_out = uInt(out.size());
+        if (::deflate(&s, Z_FINISH) != Z_STREAM_END)
+            return QByteArray();
+        out.truncate(out.size() - qsizetype(s.avail_out));
+        return out;
+    };
+    codec.inflate = [](const QByteArray& stream, char* out) {
+        thread_local z_stream s{};
+        thread_local bool ready = inflateInit(&s) == Z_OK;
+        if (!ready || inflateReset(&s) != Z_OK)
+            return false;
+        s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.constData()));
+        s.avail_in = uInt(stream.size());
+        s.next_out = reinterpret_cast<Bytef*>(out);
+        s.avail_out = Piece;
+        return ::inflate(&s, Z_FINISH) == Z_STREAM_END;
+    };
+    return codec;
+}
+
+Codec libdeflateCodec()
+{
+    struct Compressor {
+        libdeflate_compressor* c = libdeflate_alloc_compressor(9);
+        ~Compressor() { libdeflate_free_compressor(c); }
+    };
+    struct Decompressor {
+        libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+        ~Decompressor() { libdeflate_free_decompressor(d); }
+    };
+    Codec codec;
+    codec.deflate = [](const QByteArray& piece, qsizetype cap) {
+        thread_local Compressor compressor;
+        QByteArray out(cap, Qt::Uninitialized);
+        const std::size_t size =
+            libdeflate_zlib_compress(compressor.c, piece.constData(), std::size_t(piece.size()), out.data(), std::size_t(out.size()));
+        out.truncate(qsizetype(size));
+        return out;
+    };
+    codec.inflate = [](const QByteArray& stream, char* out) {
+        thread_local Decompressor decompressor;
+        std::size_t size = 0;
+        return libdeflate_zlib_decompress(decompressor.d, stream.constData(), std::size_t(stream.size()), out, Piece, &size)
+               == LIBDEFLATE_SUCCESS;
+    };
+    return codec;
+}
+
+Floor floorOf(const QStringList& files, const Codec& codec)
 {
     std::vector<QByteArray> pieces;
     for (const QString& file : files) {
@@ -126,33 +210,29 @@ Floor floorOf(const QStringList& files)
         return double(timer.nsecsElapsed()) / 1e9;
     };
     Floor floor;
-    floor.deflateSeconds = parallel([&](std::size_t i) {
-        thread_local z_stream s{};
-        thread_local bool ready = deflateInit2(&s, 9, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-        (void)ready;
-        deflateReset(&s);
-        QByteArray out(Piece, Qt::Uninitialized);
-        s.next_in = reinterpret_cast<Bytef*>(pieces[i].data());
-        s.avail_in = uInt(pieces[i].size());
-        s.next_out = reinterpret_cast<Bytef*>(out.data());
-        s.avail_out = Piece;
-        if (deflate(&s, Z_FINISH) == Z_STREAM_END)
-            packed[i] = out.left(Piece - qsizetype(s.avail_out));
-    });
-    floor.inflateSeconds = parallel([&](std::size_t i) {
-        if (packed[i].isEmpty())
-            return;   // stored: nothing to inflate
-        thread_local z_stream s{};
-        thread_local bool ready = inflateInit(&s) == Z_OK;
-        (void)ready;
-        inflateReset(&s);
+    // As the engine: a stream that does not fit in a piece is given up, and the piece stored.
+    floor.deflateSeconds = parallel([&](std::size_t i) { packed[i] = codec.deflate(pieces[i], Piece); });
+    std::atomic<int> failures{0};
+    floor.inflateKeptSeconds = parallel([&](std::size_t i) {
         char out[Piece];
-        s.next_in = reinterpret_cast<Bytef*>(packed[i].data());
-        s.avail_in = uInt(packed[i].size());
-        s.next_out = reinterpret_cast<Bytef*>(out);
-        s.avail_out = Piece;
-        inflate(&s, Z_FINISH);
+        if (!packed[i].isEmpty() && !codec.inflate(packed[i], out))
+            ++failures;
     });
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+        floor.packedBytes += packed[i].isEmpty() ? pieces[i].size() : packed[i].size();
+    // The inflate floor works on every piece's stream, so that it measures something
+    // even on data that does not compress.
+    parallel([&](std::size_t i) {
+        if (packed[i].isEmpty())
+            packed[i] = codec.deflate(pieces[i], 2 * Piece);
+    });
+    floor.inflateAllSeconds = parallel([&](std::size_t i) {
+        char out[Piece];
+        if (!codec.inflate(packed[i], out))
+            ++failures;
+    });
+    if (failures > 0)
+        std::fprintf(stderr, "archive_bench: %d pieces did not inflate\n", int(failures));
     return floor;
 }
 
@@ -167,16 +247,29 @@ QStringList filesOf(const QString& folder)
 // The floor holds all the data in memory: it runs in a child of its own, so
 // that this process stays small and the peak memory of the programs it starts
 // (which counts this process's image before their exec) stays theirs.
-Floor floorInChild(const QString& self, const QString& folder)
+Floor floorInChild(const QString& self, const QString& folder, const QString& codec)
 {
     QProcess child;
-    child.start(self, {QStringLiteral("--floor-of"), folder});
+    child.start(self, {QStringLiteral("--floor-of"), folder, codec});
     child.waitForFinished(-1);
     const QList<QByteArray> numbers = child.readAllStandardOutput().trimmed().split(' ');
     Floor floor;
     floor.deflateSeconds = numbers.value(0).toDouble();
-    floor.inflateSeconds = numbers.value(1).toDouble();
+    floor.inflateKeptSeconds = numbers.value(1).toDouble();
+    floor.inflateAllSeconds = numbers.value(2).toDouble();
+    floor.packedBytes = numbers.value(3).toLongLong();
     return floor;
+}
+
+void keepBest(Floor& kept, const Floor& again, int round)
+{
+    if (round == 0 || again.deflateSeconds < kept.deflateSeconds)
+        kept.deflateSeconds = again.deflateSeconds;
+    if (round == 0 || again.inflateKeptSeconds < kept.inflateKeptSeconds)
+        kept.inflateKeptSeconds = again.inflateKeptSeconds;
+    if (round == 0 || again.inflateAllSeconds < kept.inflateAllSeconds)
+        kept.inflateAllSeconds = again.inflateAllSeconds;
+    kept.packedBytes = again.packedBytes;
 }
 
 qint64 sizeOf(const QStringList& files)
@@ -187,43 +280,113 @@ qint64 sizeOf(const QStringList& files)
     return total;
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
+QString csvValue(const QVariant& value)
 {
-    QCoreApplication app(argc, argv);
-    QTextStream out(stdout);
-    QStringList args = app.arguments().mid(1);
-    int runs = 1;
-    if (const qsizetype at = args.indexOf(QStringLiteral("--runs")); at >= 0 && at + 1 < args.size()) {
-        runs = std::max(1, args[at + 1].toInt());
-        args.remove(at, 2);
+    QString text = value.typeId() == QMetaType::QByteArray ? QStringLiteral("<%1 bytes>").arg(value.toByteArray().size())
+                                                           : value.toString();
+    if (text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) || text.contains(QLatin1Char('\n'))) {
+        text.replace(QLatin1Char('"'), QLatin1String("\"\""));
+        text = QLatin1Char('"') + text + QLatin1Char('"');
     }
-    if (args.size() == 2 && args[0] == QLatin1String("--floor-of")) {
-        const Floor floor = floorOf(filesOf(args[1]));
-        out << floor.deflateSeconds << ' ' << floor.inflateSeconds << '\n';
-        return 0;
-    }
-    // zeltool is in the build's bin folder, beside this program's folder.
-    QString zeltool = QDir(app.applicationDirPath()).filePath(QStringLiteral("../bin/zeltool"));
-    if (!QFileInfo(zeltool).isExecutable())
-        zeltool = QDir(app.applicationDirPath()).filePath(QStringLiteral("zeltool"));
-    QTemporaryDir work(QDir::temp().filePath(QStringLiteral("zel-archive-bench-XXXXXX")));
-    QString data = args.value(0);
-    if (data.isEmpty()) {
-        out << "Laying out the demo installation (zeltool demo --size 200)...\n";
-        out.flush();
-        if (!run({zeltool, QStringLiteral("demo"), work.filePath(QStringLiteral("demo")), QStringLiteral("--size"),
-                  QStringLiteral("200")})
-                 .ok) {
-            out << "zeltool demo failed\n";
-            return 1;
+    return text;
+}
+
+// Every table of dataFolder as Name.csv (a header line, then one line per record) and
+// Name.txt (one "field: value" line per field), written again and again until the
+// folder holds about targetBytes. Each pass numbers its lines on and takes the records
+// in another order, so that a pass is not a copy of the one before (which gzip, with
+// its 32 KiB window over the whole file, would find). Blobs appear as their size.
+// False when no table opens.
+bool exportTables(const QString& dataFolder, const QString& textFolder, qint64 targetBytes)
+{
+    QDir().mkpath(textFolder);
+    zel::Session session;
+    session.addPassword(zel::tablesPassword());
+    struct Export {
+        QString name;
+        QByteArray header;
+        std::vector<QByteArray> csv, text;   // per record
+        qint64 bytes = 0;                    // of one pass
+    };
+    std::vector<Export> exports;
+    for (const QFileInfo& info : QDir(dataFolder).entryInfoList({QStringLiteral("*.dat")}, QDir::Files, QDir::Name)) {
+        try {
+            zel::LocalTable table(session);
+            table.setDatabaseName(dataFolder);
+            table.setTableName(info.completeBaseName());
+            table.setReadOnly(true);
+            table.open();
+            Export e;
+            e.name = info.completeBaseName();
+            const QList<zel::FieldDef> fields = table.fields();
+            QStringList header{QStringLiteral("Line")};
+            for (const zel::FieldDef& field : fields)
+                header << field.name;
+            e.header = header.join(QLatin1Char(',')).toUtf8() + "\r\n";
+            for (table.first(); !table.eof(); table.next()) {
+                QStringList line;
+                QString text;
+                for (const zel::FieldDef& field : fields) {
+                    const QVariant value = table.fieldByName(field.name);
+                    line << csvValue(value);
+                    text += field.name + QStringLiteral(": ") + csvValue(value) + QStringLiteral("\r\n");
+                }
+                e.csv.push_back(',' + line.join(QLatin1Char(',')).toUtf8() + "\r\n");
+                e.text.push_back(text.toUtf8() + "\r\n");
+                e.bytes += e.csv.back().size() + e.text.back().size() + 40;
+            }
+            if (!e.csv.empty())
+                exports.push_back(std::move(e));
+        } catch (const zel::EngineError&) {
+            // not a table of this installation: left out
         }
-        data = work.filePath(QStringLiteral("demo/Datos"));
     }
+    qint64 pass = 0;
+    for (const Export& e : exports)
+        pass += e.bytes;
+    if (pass == 0)
+        return false;
+    std::mt19937 random(15);
+    for (const Export& e : exports) {
+        QFile csv(QDir(textFolder).filePath(e.name + QStringLiteral(".csv")));
+        QFile text(QDir(textFolder).filePath(e.name + QStringLiteral(".txt")));
+        if (!csv.open(QIODevice::WriteOnly) || !text.open(QIODevice::WriteOnly))
+            return false;
+        csv.write(e.header);
+        // Each table keeps its share of the total.
+        const qint64 share = std::max<qint64>(1, targetBytes * e.bytes / pass);
+        std::vector<std::size_t> order(e.csv.size());
+        std::iota(order.begin(), order.end(), std::size_t(0));
+        qint64 line = 0;
+        for (qint64 written = 0; written < share; written += e.bytes) {
+            std::shuffle(order.begin(), order.end(), random);
+            for (const std::size_t i : order) {
+                ++line;
+                csv.write(QByteArray::number(line) + e.csv[i]);
+                text.write(e.name.toUtf8() + ", line " + QByteArray::number(line) + "\r\n" + e.text[i]);
+            }
+        }
+    }
+    return true;
+}
+
+struct Setup {
+    QString zeltool;
+    QString self;
+    const QTemporaryDir* work = nullptr;
+    int runs = 1;
+    QString consoleRun; // the console's dialogs, when measured on this set
+};
+
+int measureSet(QTextStream& out, const Setup& setup, const QString& title, const QString& data)
+{
+    const QTemporaryDir& work = *setup.work;
+    const QString zeltool = setup.zeltool;
+    const int runs = setup.runs;
     const QStringList files = filesOf(data);
     const qint64 bytes = sizeOf(files);
-    out << "Data: " << files.size() << " files, " << bytes / (1024 * 1024) << " MB in " << data << '\n';
+    out << "\n" << title << ": " << files.size() << " files, " << bytes / (1024 * 1024) << " MB in " << data << '\n';
+    out.flush();
     // Everything starts from the page cache.
     run(QStringList{QStringLiteral("cat")} + files);
 
@@ -233,11 +396,10 @@ int main(int argc, char* argv[])
     // Rounds: every program once per round, so that all see the same load;
     // each keeps its best round.
     Measure backup, gzip, pigz, restore, gunzip, pigzD, tarPigz, pigzTar, restoreOver;
-    Floor floor;
+    Floor zlibFloor, libdeflateFloor;
     // The console runs in the installation that holds the data folder.
     const QString installation = QFileInfo(data).absolutePath();
-    const QString consoleRun = QDir(app.applicationDirPath()).filePath(QStringLiteral("helpers/console_backup_run"));
-    const bool console = QFileInfo(consoleRun).isExecutable();
+    const bool console = !setup.consoleRun.isEmpty() && QFileInfo(setup.consoleRun).isExecutable();
     double consoleBackup = -1, consoleRestore = -1;
     auto keep = [](Measure& kept, const Measure& m, int round) {
         if (round == 0 || !m.ok || (kept.ok && m.seconds < kept.seconds))
@@ -277,6 +439,10 @@ int main(int argc, char* argv[])
                             work.filePath(QStringLiteral("pigz.out")));
              }),
              round);
+        keepBest(zlibFloor, floorInChild(setup.self, data, QStringLiteral("zlib")), round);
+        keepBest(libdeflateFloor, floorInChild(setup.self, data, QStringLiteral("libdeflate")), round);
+        if (!console)
+            continue;
         keep(tarPigz, synced([&] {
                  return run({QStringLiteral("sh"), QStringLiteral("-c"),
                              QStringLiteral("tar -cf - -C \"$0\" . | pigz -9 -p 2"), data},
@@ -295,81 +461,159 @@ int main(int argc, char* argv[])
         // The console restores over the data folder: replacing files (and
         // freeing the old ones) is part of its work, so its peer does the same.
         keep(restoreOver, synced([&] { return run({zeltool, QStringLiteral("restore"), archive, data}); }), round);
-        if (console) {
-            const QString times = work.filePath(QStringLiteral("console.out"));
-            const Measure m = synced([&] {
-                return run({consoleRun, installation, work.filePath(QStringLiteral("console"))}, times);
-            });
-            QFile f(times);
-            const QList<QByteArray> numbers =
-                f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().split(' ') : QList<QByteArray>{};
-            if (m.ok && numbers.size() == 2) {
-                const double b = numbers[0].toDouble(), r = numbers[1].toDouble();
-                if (consoleBackup < 0 || b < consoleBackup)
-                    consoleBackup = b;
-                if (consoleRestore < 0 || r < consoleRestore)
-                    consoleRestore = r;
-            }
+        const QString times = work.filePath(QStringLiteral("console.out"));
+        const Measure m = synced([&] {
+            return run({setup.consoleRun, installation, work.filePath(QStringLiteral("console"))}, times);
+        });
+        QFile f(times);
+        const QList<QByteArray> numbers =
+            f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().split(' ') : QList<QByteArray>{};
+        if (m.ok && numbers.size() == 2) {
+            const double b = numbers[0].toDouble(), r = numbers[1].toDouble();
+            if (consoleBackup < 0 || b < consoleBackup)
+                consoleBackup = b;
+            if (consoleRestore < 0 || r < consoleRestore)
+                consoleRestore = r;
         }
-        const Floor again = floorInChild(app.applicationFilePath(), data);
-        if (round == 0 || again.deflateSeconds < floor.deflateSeconds)
-            floor.deflateSeconds = again.deflateSeconds;
-        if (round == 0 || again.inflateSeconds < floor.inflateSeconds)
-            floor.inflateSeconds = again.inflateSeconds;
     }
+    QDir(work.filePath(QStringLiteral("untar"))).removeRecursively();
+    QDir(work.filePath(QStringLiteral("restored"))).removeRecursively();
+    for (const char* name : {"gunzip.out", "pigz.out"})
+        QFile::remove(work.filePath(QLatin1String(name)));
 
     if (!backup.ok || !restore.ok || !gzip.ok || !pigz.ok || !gunzip.ok || !pigzD.ok) {
         out << "A program failed (engine backup " << backup.ok << ", restore " << restore.ok << ", gzip " << gzip.ok
             << ", pigz " << pigz.ok << ", gunzip " << gunzip.ok << ", pigz -d " << pigzD.ok << ")\n";
         return 1;
     }
+    // The archive's chunks are deflated and inflated with libdeflate.
+    const Floor& floor = libdeflateFloor;
     auto line = [&](const char* what, const Measure& m) {
-        out << QStringLiteral("  %1 %2 s  %3 MB peak\n").arg(QLatin1String(what), -28).arg(m.seconds, 7, 'f', 2).arg(double(m.peakKb) / 1024, 6, 'f', 1);
+        out << QStringLiteral("  %1 %2 s  %3 MB peak\n").arg(QLatin1String(what), -34).arg(m.seconds, 7, 'f', 2).arg(double(m.peakKb) / 1024, 6, 'f', 1);
     };
-    out << "Backup (" << QFileInfo(archive).size() / (1024 * 1024) << " MB archive; gzip " << QFileInfo(gz).size() / (1024 * 1024)
-        << " MB, pigz " << QFileInfo(pgz).size() / (1024 * 1024) << " MB):\n";
+    auto seconds = [&](const QString& what, double value) {
+        out << QStringLiteral("  %1 %2 s\n").arg(what, -34).arg(value, 7, 'f', 2);
+    };
+    auto percent = [&](qint64 size) { return QString::number(100.0 * double(size) / double(std::max<qint64>(bytes, 1)), 'f', 1); };
+    out << "Backup (archive " << percent(QFileInfo(archive).size()) << "% of the data; gzip " << percent(QFileInfo(gz).size())
+        << "%, pigz " << percent(QFileInfo(pgz).size()) << "%; pieces at level 9: zlib " << percent(zlibFloor.packedBytes)
+        << "%, libdeflate " << percent(libdeflateFloor.packedBytes) << "%):\n";
     line("zeltool backup --level max", backup);
     line("gzip -9", gzip);
     line("pigz -9 -p 2", pigz);
-    // The engine inflates every chunk it deflated before writing it: its floor
-    // deflates and inflates.
-    const double backupFloor = floor.deflateSeconds + floor.inflateSeconds;
-    out << QStringLiteral("  %1 %2 s\n").arg(QStringLiteral("floor: deflate+inflate"), -28).arg(backupFloor, 7, 'f', 2);
+    // The engine inflates every chunk it deflated before writing it.
+    const double backupFloor = floor.deflateSeconds + floor.inflateKeptSeconds;
+    seconds(QStringLiteral("floor: deflate+inflate"), backupFloor);
+    seconds(QStringLiteral("  deflate, libdeflate 9"), floor.deflateSeconds);
+    seconds(QStringLiteral("  deflate, zlib 9"), zlibFloor.deflateSeconds);
     out << "Restore:\n";
     line("zeltool restore", restore);
     line("gunzip", gunzip);
     line("pigz -d", pigzD);
-    out << QStringLiteral("  %1 %2 s\n").arg(QStringLiteral("floor: inflate in memory"), -28).arg(floor.inflateSeconds, 7, 'f', 2);
+    seconds(QStringLiteral("floor: inflate, libdeflate"), floor.inflateAllSeconds);
+    seconds(QStringLiteral("  inflate, zlib"), zlibFloor.inflateAllSeconds);
     auto ratio = [&](const char* what, double a, double b, double goal) {
         out << QStringLiteral("  %1 %2  (goal %3 %4)\n")
-                   .arg(QLatin1String(what), -34)
-                   .arg(b > 0.005 ? QString::number(a / b, 'f', 2) : QStringLiteral("n/a"), 6)
+                   .arg(QLatin1String(what), -40)
+                   .arg(b > 0.0005 ? QString::number(a / b, 'f', 2) : QStringLiteral("n/a"), 6)
                    .arg(goal > 0 ? QStringLiteral("<=") : QString())
                    .arg(goal > 0 ? QString::number(goal) : QStringLiteral("none"));
     };
     out << "Ratios (engine time / peer time):\n";
-    ratio("backup / pigz -9 -p 2", backup.seconds, pigz.seconds, 0.6);
+    ratio("backup / pigz -9 -p 2", backup.seconds, pigz.seconds, 0.5);
     ratio("backup / gzip -9", backup.seconds, gzip.seconds, 0);
     ratio("backup / deflate+inflate floor", backup.seconds, backupFloor, 1.2);
     ratio("backup / deflate floor", backup.seconds, floor.deflateSeconds, 0);
-    ratio("restore / inflate floor", restore.seconds, floor.inflateSeconds, 0);
+    ratio("restore / inflate floor", restore.seconds, floor.inflateAllSeconds, 0);
     ratio("restore / gunzip", restore.seconds, gunzip.seconds, 0.45);
     ratio("restore / pigz -d", restore.seconds, pigzD.seconds, 0);
-    out << "Console (dialogs, from OK to the success message):\n";
-    if (consoleBackup < 0 || consoleRestore < 0) {
-        out << "  not measured (" << (console ? "console_backup_run failed" : "console_backup_run not built") << ")\n";
-    } else {
-        out << QStringLiteral("  %1 %2 s\n").arg(QStringLiteral("make-backup dialog"), -28).arg(consoleBackup, 7, 'f', 2);
-        out << QStringLiteral("  %1 %2 s\n").arg(QStringLiteral("restore dialog"), -28).arg(consoleRestore, 7, 'f', 2);
-        line("zeltool restore over the data", restoreOver);
-        line("tar | pigz -9 -p 2", tarPigz);
-        line("pigz -d | tar -x", pigzTar);
-        ratio("console backup / zeltool backup", consoleBackup, backup.seconds, 1.1);
-        ratio("console restore / zeltool restore over", consoleRestore, restoreOver.seconds, 1.1);
-        ratio("console backup / tar | pigz -9 -p 2", consoleBackup, tarPigz.seconds, 0);
-        ratio("console restore / pigz -d | tar -x", consoleRestore, pigzTar.seconds, 0);
-    }
+    ratio("deflate floor: libdeflate / zlib", floor.deflateSeconds, zlibFloor.deflateSeconds, 0);
+    ratio("inflate floor: libdeflate / zlib", floor.inflateAllSeconds, zlibFloor.inflateAllSeconds, 0);
     out << "Peak memory: backup " << backup.peakKb / 1024 << " MB, restore " << restore.peakKb / 1024
         << " MB (goal < 64 MB)\n";
+    if (!setup.consoleRun.isEmpty()) {
+        out << "Console (dialogs, from OK to the success message):\n";
+        if (consoleBackup < 0 || consoleRestore < 0) {
+            out << "  not measured (" << (console ? "console_backup_run failed" : "console_backup_run not built") << ")\n";
+        } else {
+            seconds(QStringLiteral("make-backup dialog"), consoleBackup);
+            seconds(QStringLiteral("restore dialog"), consoleRestore);
+            line("zeltool restore over the data", restoreOver);
+            line("tar | pigz -9 -p 2", tarPigz);
+            line("pigz -d | tar -x", pigzTar);
+            ratio("console backup / zeltool backup", consoleBackup, backup.seconds, 1.1);
+            ratio("console restore / zeltool restore over", consoleRestore, restoreOver.seconds, 1.1);
+            ratio("console backup / tar | pigz -9 -p 2", consoleBackup, tarPigz.seconds, 0);
+            ratio("console restore / pigz -d | tar -x", consoleRestore, pigzTar.seconds, 0);
+        }
+    }
+    out.flush();
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QStringList args = app.arguments().mid(1);
+    auto option = [&](const char* name, int fallback) {
+        const qsizetype at = args.indexOf(QLatin1String(name));
+        if (at < 0 || at + 1 >= args.size())
+            return fallback;
+        const int value = std::max(1, args[at + 1].toInt());
+        args.remove(at, 2);
+        return value;
+    };
+    const int runs = option("--runs", 1);
+    const int textMb = option("--text-mb", 200);
+    if (args.size() == 3 && args[0] == QLatin1String("--export")) {
+        return exportTables(args[1], args[2], qint64(textMb) * 1024 * 1024) ? 0 : 1;
+    }
+    if (args.size() == 3 && args[0] == QLatin1String("--floor-of")) {
+        const Floor floor = floorOf(filesOf(args[1]), args[2] == QLatin1String("zlib") ? zlibCodec() : libdeflateCodec());
+        out << floor.deflateSeconds << ' ' << floor.inflateKeptSeconds << ' ' << floor.inflateAllSeconds << ' '
+            << floor.packedBytes << '\n';
+        return 0;
+    }
+    // zeltool is in the build's bin folder, beside this program's folder.
+    QString zeltool = QDir(app.applicationDirPath()).filePath(QStringLiteral("../bin/zeltool"));
+    if (!QFileInfo(zeltool).isExecutable())
+        zeltool = QDir(app.applicationDirPath()).filePath(QStringLiteral("zeltool"));
+    QTemporaryDir work(QDir::temp().filePath(QStringLiteral("zel-archive-bench-XXXXXX")));
+    QString data = args.value(0);
+    if (data.isEmpty()) {
+        out << "Laying out the demo installation (zeltool demo --size 200)...\n";
+        out.flush();
+        if (!run({zeltool, QStringLiteral("demo"), work.filePath(QStringLiteral("demo")), QStringLiteral("--size"),
+                  QStringLiteral("200")})
+                 .ok) {
+            out << "zeltool demo failed\n";
+            return 1;
+        }
+        data = work.filePath(QStringLiteral("demo/Datos"));
+    }
+    QString text = args.value(1);
+    if (text.isEmpty()) {
+        text = work.filePath(QStringLiteral("exports"));
+        out << "Exporting the tables as CSV and plain text (about " << textMb << " MB)...\n";
+        out.flush();
+        // In a child: the tables' records must not swell this process (see floorInChild).
+        if (QProcess::execute(app.applicationFilePath(), {QStringLiteral("--export"), data, text, QStringLiteral("--text-mb"),
+                                                          QString::number(textMb)})
+            != 0) {
+            out << "No table of " << data << " could be exported\n";
+            text.clear();
+        }
+    }
+    Setup setup{zeltool, app.applicationFilePath(), &work, runs, {}};
+    // The console's dialogs are measured on the installation's own table files.
+    setup.consoleRun =
+        QDir(app.applicationDirPath()).filePath(QStringLiteral("../bench-programs/console_backup_run"));
+    int failed = measureSet(out, setup, QStringLiteral("Table files (encrypted: incompressible)"), data);
+    setup.consoleRun.clear();
+    if (!text.isEmpty())
+        failed |= measureSet(out, setup, QStringLiteral("Text and CSV exports (compressible)"), text);
+    return failed;
 }

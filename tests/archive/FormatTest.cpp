@@ -8,6 +8,7 @@
 #include "tests/archive/ArchiveFixture.h"
 
 #include <QBuffer>
+#include <libdeflate.h>
 #include <zlib.h>
 
 using namespace archive_test;
@@ -15,7 +16,22 @@ using namespace zel::archive;
 
 namespace {
 
+// A piece as the archive's chunk codec deflates it: libdeflate's one-call zlib
+// compressor, zlib's default level being its 6.
 QByteArray zlibStream(const QByteArray& piece, int level)
+{
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(level < 0 ? 6 : level);
+    QByteArray out(qsizetype(libdeflate_zlib_compress_bound(compressor, std::size_t(piece.size()))), Qt::Uninitialized);
+    const std::size_t size =
+        libdeflate_zlib_compress(compressor, piece.constData(), std::size_t(piece.size()), out.data(), std::size_t(out.size()));
+    libdeflate_free_compressor(compressor);
+    EXPECT_GT(size, 0u);
+    out.truncate(qsizetype(size));
+    return out;
+}
+
+// The same piece as zlib itself deflates it.
+QByteArray zlibOwnStream(const QByteArray& piece, int level)
 {
     uLongf size = compressBound(uLong(piece.size()));
     QByteArray out(qsizetype(size), Qt::Uninitialized);
@@ -26,14 +42,15 @@ QByteArray zlibStream(const QByteArray& piece, int level)
     return out;
 }
 
-// The data section of a file as the format lays it out, built with zlib's own
-// one-call compressor.
-QByteArray expectedSection(const QByteArray& bytes, int level, const std::string& key = {})
+// The data section of a file as the format lays it out, built with the
+// codec's one-call compressor (or another).
+QByteArray expectedSection(const QByteArray& bytes, int level, const std::string& key = {},
+                           QByteArray (*deflate)(const QByteArray&, int) = zlibStream)
 {
     QByteArray section("EC2", 4);
     for (qsizetype at = 0; at < bytes.size(); at += ChunkSize) {
         const QByteArray piece = bytes.mid(at, ChunkSize);
-        const QByteArray stream = zlibStream(piece, level);
+        const QByteArray stream = deflate(piece, level);
         QByteArray payload = stream.size() <= ChunkSize ? stream : piece;
         const qint32 length = stream.size() <= ChunkSize ? qint32(stream.size()) : -qint32(piece.size());
         if (!key.empty()) {
@@ -82,7 +99,7 @@ TEST_F(Format, OneFileAtEachLevel)
         {"three bytes at clNone become a zlib stream", "abc", clNone, 0, {14}},
         {"full piece at clNone is stored", text.left(16384), clNone, 0, {-16384}},
         {"incompressible 16384 bytes are stored", random.left(16384), clMax, 9, {-16384}},
-        {"16385 bytes give two chunks, the second of one byte", random, clMax, 9, {-16384, 9}},
+        {"16385 bytes give two chunks, the second of one byte", random, clMax, 9, {-16384, 12}},
         {"compressible text at clFastest", text, clFastest, 1, {1, 1, 1}},
         {"compressible text at clDefault", text, clDefault, Z_DEFAULT_COMPRESSION, {1, 1, 1}},
         {"compressible text at clMax", text, clMax, 9, {1, 1, 1}},
@@ -106,6 +123,43 @@ TEST_F(Format, OneFileAtEachLevel)
             at += 4 + std::abs(length);
         }
         EXPECT_EQ(lengths, c.lengths);
+    }
+}
+
+TEST_F(Format, ChunksAreStandardZlibStreams)
+{
+    const QByteArray text = textBytes(40000, 4);
+    const QString file = path("data/BdText.DAT");
+    writeFile(file, text, someTime());
+    struct Case {
+        TCompressionLevel level;
+        int zlibLevel;
+    };
+    for (const Case c : {Case{clFastest, 1}, Case{clDefault, Z_DEFAULT_COMPRESSION}, Case{clMax, 9}}) {
+        SCOPED_TRACE(c.zlibLevel);
+        // zlib's own inflate gives back every chunk the engine deflated.
+        TBackupFile engine;
+        engine.setCompressionLevel(c.level);
+        ASSERT_TRUE(engine.Backup({file}, path("new.bck")));
+        const QByteArray archive = readAll(path("new.bck"));
+        qsizetype at = header({}, qint32(text.size()), 1).size() + entryBytes(file, {}).size() + 4;
+        QByteArray inflated;
+        for (qint32 length; (length = int32At(archive.constData() + at)) > 0; at += 4 + length) {
+            QByteArray piece(ChunkSize, Qt::Uninitialized);
+            uLongf size = ChunkSize;
+            ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(piece.data()), &size,
+                                 reinterpret_cast<const Bytef*>(archive.constData() + at + 4), uLong(length)),
+                      Z_OK);
+            inflated += piece.left(qsizetype(size));
+        }
+        EXPECT_EQ(inflated, text);
+
+        // And archives whose chunks zlib deflated, as earlier versions wrote them, restore.
+        writeFile(path("old.bck"), header({}, qint32(text.size()), 1)
+                                       + entryBytes(file, expectedSection(text, c.zlibLevel, {}, zlibOwnStream)) + int32(0));
+        ASSERT_TRUE(engine.Restore(path("old.bck"), path("restored")));
+        EXPECT_EQ(readAll(path("restored/bdtext.dat")), text);
+        QDir(path("restored")).removeRecursively();
     }
 }
 

@@ -147,6 +147,38 @@ TEST_F(LocalTableTest, NavigationFollowsTheIndexAndReportsTheEnds)
     EXPECT_EQ(table->fieldByName(QStringLiteral("sName")).toString(), QStringLiteral("carla"));
     EXPECT_EQ(errorCodeOf([&] { table->setIndexName(QStringLiteral("Missing")); }), ErrorCode::IndexNotFound);
     EXPECT_EQ(table->indexName(), QStringLiteral("ByName"));
+
+    // Without an index, records come in the order they were added, also when read
+    // afresh: the order of an index must not show through.
+    const QStringList added{QStringLiteral("ana"), QStringLiteral("Bruno"), QStringLiteral("carla"),
+                            QStringLiteral("O'Neil"), QStringLiteral("Dario")};
+    table->setIndexName(QString());
+    order.clear();
+    for (table->first(); !table->eof(); table->next())
+        order << table->fieldByName(QStringLiteral("sName")).toString();
+    EXPECT_EQ(order, added);
+    table->close();
+    table->open();
+    order.clear();
+    for (table->first(); !table->eof(); table->next())
+        order << table->fieldByName(QStringLiteral("sName")).toString();
+    EXPECT_EQ(order, added);
+
+    // The same where the one index, on a short code, is what SQLite reads record ids from.
+    create(QStringLiteral("Coded"),
+           {{QStringLiteral("sCode"), FieldType::String, 5}, {QStringLiteral("mNotes"), FieldType::Memo},
+            {QStringLiteral("xAmount"), FieldType::Float}, {QStringLiteral("dDay"), FieldType::Date}},
+           {{QStringLiteral("Primary"), {QStringLiteral("sCode")}, true}});
+    const QStringList codes{QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("d"), QStringLiteral("b")};
+    auto coded = openTable(QStringLiteral("Coded"));
+    for (const QString& code : codes)
+        appendRow(*coded, {{QStringLiteral("sCode"), code}, {QStringLiteral("mNotes"), QString(200, QLatin1Char('n'))}});
+    coded->close();
+    coded->open();
+    order.clear();
+    for (coded->first(); !coded->eof(); coded->next())
+        order << coded->fieldByName(QStringLiteral("sCode")).toString();
+    EXPECT_EQ(order, codes);
 }
 
 TEST_F(LocalTableTest, LocateFindsByValueWithOptions)
@@ -240,6 +272,27 @@ TEST_F(LocalTableTest, TransactionsStoreAllOrNothing)
     keyed->commit();
     keyed->close();
     EXPECT_EQ(openTable(QStringLiteral("Keyed"))->recordCount(), 2);
+
+    // Nor does it use up a number of the auto-increment field.
+    create(QStringLiteral("Numbered"),
+           {{QStringLiteral("Id"), FieldType::AutoInc}, {QStringLiteral("sCode"), FieldType::String, 5}},
+           {{QStringLiteral("Primary"), {QStringLiteral("Id")}, true},
+            {QStringLiteral("ByCode"), {QStringLiteral("sCode")}, false, true}});
+    auto numbered = openTable(QStringLiteral("Numbered"));
+    numbered->startTransaction();
+    appendRow(*numbered, {{QStringLiteral("sCode"), QStringLiteral("A")}});
+    EXPECT_EQ(errorCodeOf([&] { appendRow(*numbered, {{QStringLiteral("sCode"), QStringLiteral("A")}}); }),
+              ErrorCode::DuplicateKey);
+    numbered->cancel();
+    appendRow(*numbered, {{QStringLiteral("sCode"), QStringLiteral("B")}});
+    EXPECT_EQ(numbered->fieldByName(QStringLiteral("Id")).toInt(), 2);
+    numbered->commit();
+    numbered->close();
+    numbered = openTable(QStringLiteral("Numbered"));
+    numbered->last();
+    EXPECT_EQ(numbered->fieldByName(QStringLiteral("Id")).toInt(), 2);
+    appendRow(*numbered, {{QStringLiteral("sCode"), QStringLiteral("C")}});
+    EXPECT_EQ(numbered->fieldByName(QStringLiteral("Id")).toInt(), 3);
 
     // Closing drops what was not committed.
     table->startTransaction();
