@@ -4,7 +4,7 @@
 #include "app/Opciones.h"
 #include "backup/ContenidoBackup.h"
 #include "backup/HacerBackup.h"
-#include "backup/NombreBackup.h"
+#include "backup/core/NombreBackup.h"
 #include "backup/RespaldoRestauracion.h"
 #include "backup/RevisionBackup.h"
 #include "framework/Acciones.h"

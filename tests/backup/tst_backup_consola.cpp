@@ -8,7 +8,7 @@
 #include "app/Opciones.h"
 #include "app/Principal.h"
 #include "backup/HacerBackup.h"
-#include "backup/NombreBackup.h"
+#include "backup/core/NombreBackup.h"
 #include "backup/RestaurarBackup.h"
 #include "engine/remote/FirstConnection.h"
 #include "engine/remote/RemoteSession.h"

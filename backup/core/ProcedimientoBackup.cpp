@@ -1,0 +1,30 @@
+#include "backup/core/ProcedimientoBackup.h"
+
+#include "backup/core/NombreBackup.h"
+#include "framework/core/Ficheros.h"
+#include "framework/core/Rutas.h"
+
+void Preparar_Motor_Backup(TBackupFile& motor)
+{
+    motor.setBackupTitle(QByteArrayLiteral("T\xedtulo"));
+    motor.setBackupMode(bmAll);
+    motor.setCompressionLevel(clMax);
+    motor.setRestoreMode(rmAll);
+    motor.setMaxSize(0);
+    motor.setSetArchiveFlag(false);
+    motor.setRestoreFullPath(false);
+    motor.setSaveFileID(false);
+}
+
+QStringList Ficheros_Backup(const QString& carpetaDatos)
+{
+    QStringList ficheros;
+    ListarFicheros(Combinar_Ruta(carpetaDatos, QStringLiteral("BD*.*")), ficheros, true, true, true);
+    return ficheros;
+}
+
+bool Escribir_Backup(TBackupFile& motor, const QString& carpetaDatos, const QString& fichero, const QString& nombre)
+{
+    motor.setBackupTitle(Sellar_Titulo(nombre));
+    return motor.Backup(Ficheros_Backup(carpetaDatos), fichero);
+}
