@@ -1,6 +1,7 @@
 #include "backup/core/ProcedimientoBackup.h"
 
 #include "backup/core/NombreBackup.h"
+#include "backup/core/RespaldoRestauracion.h"
 #include "framework/core/Ficheros.h"
 #include "framework/core/Rutas.h"
 
@@ -27,4 +28,33 @@ bool Escribir_Backup(TBackupFile& motor, const QString& carpetaDatos, const QStr
 {
     motor.setBackupTitle(Sellar_Titulo(nombre));
     return motor.Backup(Ficheros_Backup(carpetaDatos), fichero);
+}
+
+QString Titulo_Backup(TBackupFile& motor, const QString& fichero)
+{
+    QByteArray titulo;
+    motor.GetArchiveInfo(fichero, nullptr, titulo);
+    return Descifrar_Titulo(titulo);
+}
+
+tResultadoRestauracion Restaurar_Datos(TBackupFile& motor, const QString& fichero, const QString& carpetaDatos,
+                                       const QString& carpetaRespaldo)
+{
+    motor.setRestoreMode(rmAll);
+    motor.setRestoreFullPath(false);
+    tRespaldoRestauracion respaldo(carpetaRespaldo);
+    motor.setOnRestoreFile([&respaldo](QObject*, QString& destino, qint32, bool& restaurar) {
+        if (restaurar)
+            respaldo.Guardar(destino);
+    });
+    tResultadoRestauracion resultado;
+    try {
+        resultado.restaurado = motor.Restore(fichero, carpetaDatos);
+    } catch (...) {
+        resultado.fallo = std::current_exception();
+    }
+    motor.setOnRestoreFile({});
+    if (!resultado.restaurado)
+        resultado.sinDeshacer = respaldo.Deshacer();
+    return resultado;
 }

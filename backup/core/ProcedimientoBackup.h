@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
+
 // The engine set as every backup of the data folder: whole files, maximum
 // compression, no file IDs.
 void Preparar_Motor_Backup(TBackupFile& motor);
@@ -18,3 +20,23 @@ QStringList Ficheros_Backup(const QString& carpetaDatos);
 // nombre (the archive's own file name, also when it is written under a
 // provisional one). The engine's result.
 bool Escribir_Backup(TBackupFile& motor, const QString& carpetaDatos, const QString& fichero, const QString& nombre);
+
+// The deciphered title of the archive fichero (empty when it has none or
+// cannot be read).
+QString Titulo_Backup(TBackupFile& motor, const QString& fichero);
+
+// How a restore over the data folder ended.
+struct tResultadoRestauracion {
+    bool restaurado = false;
+    // Files that could not be put back as they were after a failed restore.
+    QStringList sinDeshacer;
+    // What the engine raised, if it did.
+    std::exception_ptr fallo;
+};
+
+// Restores every file of the archive fichero into carpetaDatos, keeping what
+// it replaces in carpetaRespaldo until the restore has completed: on failure
+// the data folder is put back exactly as it was. Throws zel::FileError when
+// the safety folder cannot be made (nothing is touched then).
+tResultadoRestauracion Restaurar_Datos(TBackupFile& motor, const QString& fichero, const QString& carpetaDatos,
+                                       const QString& carpetaRespaldo);
