@@ -5,9 +5,13 @@
 #include "tests/core/FileSizeLimit.h"
 #include "tests/server/ServerProcess.h"
 
+#include "app/Comun.h"
+#include "app/Opciones.h"
 #include "archive/BackupFile.h"
 #include "backup/core/NombreBackup.h"
 #include "backup/core/ProcedimientoBackup.h"
+#include "framework/core/Programa.h"
+#include "framework/core/Rutas.h"
 
 #include <QDate>
 #include <QDir>
@@ -186,6 +190,14 @@ TEST_F(Desatendido, CopiaVerificadaYPodaLasMasViejas)
 
     TBackupFile motor;
     EXPECT_EQ(Titulo_Backup(motor, archivoDeHoy()), Nombre_Fichero_Backup(QDate::currentDate()));
+
+    // The options file of the installation records the folder and the date, as the console does.
+    zel::setExecutablePath(QDir(servidor_->root()).filePath(QStringLiteral("AdminEmpleadosZel")));
+    Inicializar_Comun({});
+    Leer_Opciones();
+    EXPECT_EQ(Opciones.Carpeta_Backup.text(), zel::withTrailingSeparator(destino_.path()));
+    EXPECT_GT(Opciones.Fecha_Ultimo_Backup, 0.0);
+    zel::setExecutablePath(QString());
 
     // Byte for byte: what the archive restores is the data folder as it is.
     QTemporaryDir restaurado;
