@@ -1,7 +1,8 @@
 #include "backup/HacerBackup.h"
 
 #include "app/Opciones.h"
-#include "backup/NombreBackup.h"
+#include "backup/core/NombreBackup.h"
+#include "backup/core/ProcedimientoBackup.h"
 #include "app/Comun.h"
 #include "engine/remote/RemoteSession.h"
 #include "framework/Acciones.h"
@@ -149,14 +150,7 @@ TFormHacerBackup::TFormHacerBackup(QWidget* parent) : tFormBase(parent)
 
     MiBackup = new TBackupFile(this);
     MiBackup->setObjectName(QStringLiteral("MiBackup"));
-    MiBackup->setBackupTitle(QByteArrayLiteral("T\xedtulo"));
-    MiBackup->setBackupMode(bmAll);
-    MiBackup->setCompressionLevel(clMax);
-    MiBackup->setRestoreMode(rmAll);
-    MiBackup->setMaxSize(0);
-    MiBackup->setSetArchiveFlag(false);
-    MiBackup->setRestoreFullPath(false);
-    MiBackup->setSaveFileID(false);
+    Preparar_Motor_Backup(*MiBackup);
     MiBackup->setOnProgress([this](QObject*, const QString&, TPercentage percent, bool&) {
         ProgressBar->setValue(percent);
     });
@@ -299,13 +293,10 @@ void TFormHacerBackup::Ejecutar_Backup()
     } fin{this};
 
     Borrar_Ficheros_Obsoletos(Carpeta_Datos(), QStringLiteral("Bd*"));
-    MiBackup->setBackupTitle(Sellar_Titulo(zel::fileNamePart(Fichero_Backup)));
     ProgressBar->setValue(0);
     MiBackup->setMaxSize(Es_Disquete(edDirBackup->text()) ? kTamanoDisquete : 0);
-    QStringList ficheros;
-    ListarFicheros(Combinar_Ruta(Carpeta_Datos(), QStringLiteral("BD*.*")), ficheros, true, true, true);
     for (;;) {
-        if (MiBackup->Backup(ficheros, Fichero_Backup)) {
+        if (Escribir_Backup(*MiBackup, Carpeta_Datos(), Fichero_Backup, zel::fileNamePart(Fichero_Backup))) {
             Backup_Hecho = true;
             MostrarAviso(QString(), QStringLiteral("The backup operation has finished successfully"), avInformacion);
             return;

@@ -4,8 +4,8 @@
 #include "app/Opciones.h"
 #include "backup/ContenidoBackup.h"
 #include "backup/HacerBackup.h"
-#include "backup/NombreBackup.h"
-#include "backup/RespaldoRestauracion.h"
+#include "backup/core/NombreBackup.h"
+#include "backup/core/ProcedimientoBackup.h"
 #include "backup/RevisionBackup.h"
 #include "framework/Acciones.h"
 #include "framework/Colores.h"
@@ -264,9 +264,7 @@ void TFormRestaurarBackup::Poner_Ocupado(bool ocupado)
 
 QString TFormRestaurarBackup::Titulo_Descifrado()
 {
-    QByteArray titulo;
-    MiBackup->GetArchiveInfo(edFichBackup->text(), nullptr, titulo);
-    return Descifrar_Titulo(titulo);
+    return Titulo_Backup(*MiBackup, edFichBackup->text());
 }
 
 bool TFormRestaurarBackup::Es_Backup_Programa()
@@ -354,25 +352,12 @@ void TFormRestaurarBackup::Ejecutar_Restauracion(const QString& fichero)
     } fin{this};
 
     ProgressBar->setValue(0);
-    MiBackup->setRestoreMode(rmAll);
-    MiBackup->setRestoreFullPath(false);
     // Every file the restore replaces is kept until the restore has completed.
-    tRespaldoRestauracion respaldo(Combinar_Ruta(Carpeta_Temporal(), QStringLiteral("Restore")));
-    MiBackup->setOnRestoreFile([&respaldo](QObject*, QString& destino, qint32, bool& restaurar) {
-        if (restaurar)
-            respaldo.Guardar(destino);
-    });
-    bool restaurado = false;
-    std::exception_ptr fallo;
-    try {
-        restaurado = MiBackup->Restore(fichero, Carpeta_Datos());
-    } catch (...) {
-        fallo = std::current_exception();
-    }
-    MiBackup->setOnRestoreFile({});
-    QStringList sinDeshacer;
-    if (!restaurado)
-        sinDeshacer = respaldo.Deshacer();
+    const tResultadoRestauracion resultado =
+        Restaurar_Datos(*MiBackup, fichero, Carpeta_Datos(), Combinar_Ruta(Carpeta_Temporal(), QStringLiteral("Restore")));
+    const bool restaurado = resultado.restaurado;
+    const QStringList& sinDeshacer = resultado.sinDeshacer;
+    const std::exception_ptr& fallo = resultado.fallo;
     if (fallo)
         Informar(fallo);
     if (restaurado) {

@@ -10,7 +10,7 @@
 #include "app/GanchosArchivo.h"
 #include "app/Opciones.h"
 #include "backup/HacerBackup.h"
-#include "backup/NombreBackup.h"
+#include "backup/core/NombreBackup.h"
 #include "backup/RestaurarBackup.h"
 #include "framework/FormAvisos.h"
 #include "framework/Idioma.h"

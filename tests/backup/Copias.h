@@ -3,7 +3,7 @@
 // read back byte for byte, and archives made straight with the engine.
 
 #include "archive/BackupFile.h"
-#include "backup/NombreBackup.h"
+#include "backup/core/NombreBackup.h"
 #include "framework/core/Ficheros.h"
 #include "framework/core/Rutas.h"
 

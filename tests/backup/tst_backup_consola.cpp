@@ -8,7 +8,7 @@
 #include "app/Opciones.h"
 #include "app/Principal.h"
 #include "backup/HacerBackup.h"
-#include "backup/NombreBackup.h"
+#include "backup/core/NombreBackup.h"
 #include "backup/RestaurarBackup.h"
 #include "engine/remote/FirstConnection.h"
 #include "engine/remote/RemoteSession.h"
@@ -19,6 +19,7 @@
 #include "framework/core/Programa.h"
 #include "server/ConexionServidor.h"
 #include "tests/backup/Copias.h"
+#include "tests/backup/TablaUsuarios.h"
 #include "tests/core/FileSizeLimit.h"
 #include "tests/mainwindow/Consola.h"
 #include "tests/pages/Escenario.h"
@@ -59,27 +60,9 @@ bool sinConexiones(const ServerProcess& servidor)
     return zeltest::waitUntil([&] { return servidor.admin()->GetRemoteConnectedSessionCount() == 0; });
 }
 
-// Rows of the application's users table, read through the server.
 int usuarios(const ServerProcess& servidor, bool borrarUltimo = false)
-try {
-    auto sesion = servidor.session(false, kUsuario, servidor.adminPassword());
-    sesion->AddPassword(QString::fromStdString(ClaveTablas()));
-    sesion->Open();
-    zel::RemoteTable tabla(*sesion);
-    tabla.setDatabaseName(QStringLiteral("EmpleadosZELMU"));
-    tabla.setTableName(QStringLiteral("BdRedUsuarios"));
-    tabla.open();
-    if (borrarUltimo) {
-        tabla.last();
-        tabla.deleteRecord();
-    }
-    const int n = tabla.recordCount();
-    tabla.close();
-    sesion->Close();
-    return n;
-} catch (const std::exception& e) {
-    qWarning("reading the users table failed: %s", e.what());
-    return -1;
+{
+    return zeltest::Usuarios_Tabla(servidor, borrarUltimo);
 }
 
 void escribir(QLineEdit* edicion, const QString& texto)

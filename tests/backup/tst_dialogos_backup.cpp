@@ -7,7 +7,7 @@
 #include "app/Opciones.h"
 #include "backup/ContenidoBackup.h"
 #include "backup/HacerBackup.h"
-#include "backup/NombreBackup.h"
+#include "backup/core/NombreBackup.h"
 #include "backup/RestaurarBackup.h"
 #include "backup/RevisionBackup.h"
 #include "framework/core/CryptoTwofish.h"

@@ -1,5 +1,5 @@
 // Archive names, sealed titles and what a title tells about who made the archive.
-#include "backup/NombreBackup.h"
+#include "backup/core/NombreBackup.h"
 
 #include "framework/core/Cp1252.h"
 #include "framework/core/CryptoTwofish.h"

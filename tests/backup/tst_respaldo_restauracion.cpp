@@ -1,7 +1,7 @@
 // The safety copy of a restore: files replaced the way a restore replaces
 // them (a new file renamed over the old one) and files it creates are all
 // undone, whether the kept copies share the data's file system or not.
-#include "backup/RespaldoRestauracion.h"
+#include "backup/core/RespaldoRestauracion.h"
 
 #include "framework/core/FileError.h"
 #include "tests/backup/Copias.h"

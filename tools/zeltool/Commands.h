@@ -13,3 +13,6 @@ int runRestore(const QStringList& args); // restore ARCHIVE DESTDIR [options]
 int runInfo(const QStringList& args);    // info ARCHIVE
 int runVerify(const QStringList& args);  // verify ARCHIVE [--key K]
 int runCheck(const QStringList& args);   // check INSTALLDIR [--locale ID]
+// The unattended commands return the statuses of tools/zeltool/Desatendido.h.
+int runBackupNow(const QStringList& args);  // backup-now INSTALLDIR --to FOLDER --credentials FILE ...
+int runRestoreNow(const QStringList& args); // restore-now INSTALLDIR ARCHIVE --credentials FILE

@@ -25,6 +25,8 @@ const std::map<QString, Command>& commands()
         {QStringLiteral("info"), {runInfo, "info ARCHIVE"}},
         {QStringLiteral("verify"), {runVerify, "verify ARCHIVE [--key K]"}},
         {QStringLiteral("check"), {runCheck, "check INSTALLDIR [--locale ID]"}},
+        {QStringLiteral("backup-now"), {runBackupNow, "backup-now INSTALLDIR --to FOLDER --credentials FILE [--keep N] [--wait SECONDS]"}},
+        {QStringLiteral("restore-now"), {runRestoreNow, "restore-now INSTALLDIR ARCHIVE --credentials FILE"}},
     };
     return table;
 }

@@ -1,4 +1,4 @@
-#include "backup/NombreBackup.h"
+#include "backup/core/NombreBackup.h"
 
 #include "app/ConstantesAdmin.h"
 #include "framework/core/Cp1252.h"

@@ -1,4 +1,4 @@
-#include "backup/RespaldoRestauracion.h"
+#include "backup/core/RespaldoRestauracion.h"
 
 #include "framework/core/FileError.h"
 

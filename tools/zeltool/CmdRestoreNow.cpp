@@ -1,0 +1,192 @@
+// zeltool restore-now INSTALLDIR ARCHIVE --credentials FILE [--wait SECONDS]:
+// the console's restore without anyone at the console. The archive must be a
+// whole backup of this program that verifies; the server is deactivated, the
+// data folder wholly restored or left exactly as it was, and the server
+// activated afterwards on every way out.
+#include "tools/zeltool/Commands.h"
+
+#include "app/Comun.h"
+#include "archive/ArchiveVerifier.h"
+#include "backup/core/NombreBackup.h"
+#include "backup/core/ProcedimientoBackup.h"
+#include "engine/EngineError.h"
+#include "framework/core/Rutas.h"
+#include "tools/zeltool/ArchiveConsole.h"
+#include "tools/zeltool/Desatendido.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QTextStream>
+
+using namespace zel::tool;
+
+namespace {
+
+const QString kOrden = QStringLiteral("restore-now");
+
+QTextStream& errores()
+{
+    static QTextStream err(stderr);
+    return err;
+}
+
+int usoIncorrecto(const QString& texto)
+{
+    errores() << "zeltool " << kOrden << ": " << texto << '\n'
+              << "usage: zeltool restore-now INSTALLDIR ARCHIVE --credentials FILE [--wait SECONDS]"
+                 " [--known-servers FILE] [--accept-new-key]\n";
+    return kUsoIncorrecto;
+}
+
+// Why the archive cannot be restored here, or an empty text.
+QString Rechazo_Archivo(const QString& fichero)
+{
+    if (!QFileInfo(fichero).isFile())
+        return QStringLiteral("the backup file %1 does not exist").arg(fichero);
+    TBackupFile motor;
+    QString titulo;
+    try {
+        titulo = Titulo_Backup(motor, fichero);
+    } catch (const std::exception& error) {
+        return QStringLiteral("the backup file %1 cannot be read: %2").arg(fichero, QString::fromUtf8(error.what()));
+    }
+    switch (Origen_Backup(titulo)) {
+    case tOrigenBackup::Programa:
+        break;
+    case tOrigenBackup::Personal:
+        // The console asks first; nobody is there to answer.
+        return QStringLiteral("the backup file belongs to the Personal version of this program; restore it from the "
+                              "console");
+    case tOrigenBackup::Ajeno:
+        return QStringLiteral("the selected file is not a backup of this program");
+    }
+    if (!Titulo_Completo(titulo))
+        return QStringLiteral("access to the selected backup is not granted");
+    return QString();
+}
+
+} // namespace
+
+int runRestoreNow(const QStringList& args)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption credenciales(QStringLiteral("credentials"), QStringLiteral("user and password, mode 600"),
+                                          QStringLiteral("FILE"));
+    const QCommandLineOption espera(QStringLiteral("wait"), QStringLiteral("seconds to wait for users to leave"),
+                                    QStringLiteral("SECONDS"), QStringLiteral("0"));
+    const QCommandLineOption conocidos(QStringLiteral("known-servers"), QStringLiteral("known server keys"),
+                                       QStringLiteral("FILE"));
+    const QCommandLineOption claveNueva(QStringLiteral("accept-new-key"), QStringLiteral("accept a changed server key"));
+    parser.addOptions({credenciales, espera, conocidos, claveNueva});
+    if (!parser.parse(QStringList{QStringLiteral("zeltool restore-now")} + args))
+        return usoIncorrecto(parser.errorText());
+    if (parser.positionalArguments().size() != 2)
+        return usoIncorrecto(QStringLiteral("an installation folder and an archive are needed"));
+    if (!parser.isSet(credenciales))
+        return usoIncorrecto(QStringLiteral("--credentials FILE is needed"));
+    bool ok = false;
+    const int segundos = parser.value(espera).toInt(&ok);
+    if (!ok || segundos < 0)
+        return usoIncorrecto(QStringLiteral("--wait must be a whole number of seconds, 0 or more"));
+    QStringList extra;
+    if (parser.isSet(conocidos))
+        extra << QStringLiteral("--known-servers") << parser.value(conocidos);
+    if (parser.isSet(claveNueva))
+        extra << QStringLiteral("--accept-new-key");
+
+    const auto cuenta = Leer_Credenciales(parser.value(credenciales), kOrden);
+    if (!cuenta)
+        return kCredenciales;
+    const QString fichero = QFileInfo(parser.positionalArguments().at(1)).absoluteFilePath();
+    if (const QString rechazo = Rechazo_Archivo(fichero); !rechazo.isEmpty()) {
+        errores() << "zeltool " << kOrden << ": " << rechazo << '\n';
+        return kArchivoRechazado;
+    }
+    zel::archive::ArchiveVerifier verificador(fichero);
+    verificador.setInflate(true);
+    const zel::archive::ArchiveReport informe = verificador.run();
+    if (!informe.sound()) {
+        for (const auto& defecto : informe.defects)
+            errores() << "zeltool " << kOrden << ": offset " << defecto.offset << ": " << defecto.text << '\n';
+        errores() << "zeltool " << kOrden << ": the backup file " << fichero
+                  << " did not verify; nothing was restored\n";
+        return kVerificacionFallida;
+    }
+    try {
+        if (!Preparar_Instalacion(parser.positionalArguments().constFirst(), kOrden))
+            return kUsoIncorrecto;
+    } catch (const std::exception& error) {
+        errores() << "zeltool " << kOrden << ": " << error.what() << '\n';
+        return kOtroFallo;
+    }
+
+    zel::RemoteSession sesion;
+    if (!Preparar_Sesion(sesion, *cuenta, extra, kOrden))
+        return kSinConexion;
+    try {
+        sesion.Open();
+    } catch (const zel::EngineError& error) {
+        errores() << "zeltool " << kOrden << ": cannot log in on the server's administration port "
+                  << sesion.RemoteAddress << ':' << sesion.RemotePort << ": " << error.message() << '\n';
+        return kSinConexion;
+    }
+    tReactivacion reactivacion(sesion, kOrden);
+    // The server is started afterwards even when it was inactive before, as the console does.
+    reactivacion.Parado();
+    try {
+        if (Esperar_Usuarios(sesion, segundos, kOrden) > 0) {
+            errores() << "zeltool " << kOrden << ": users are connected to the server; the restore needs them gone\n";
+            return kUsuariosConectados;
+        }
+        if (sesion.GetRemoteUpTime() != -1) {
+            sesion.StopRemoteServer();
+            if (sesion.GetRemoteUpTime() != -1) {
+                errores() << "zeltool " << kOrden << ": the server could not be deactivated\n";
+                return kOtroFallo;
+            }
+        }
+    } catch (const zel::EngineError& error) {
+        errores() << "zeltool " << kOrden << ": the server stopped answering: " << error.message() << '\n';
+        return kSinConexion;
+    }
+
+    TBackupFile motor;
+    Preparar_Motor_Backup(motor);
+    tResultadoRestauracion resultado;
+    {
+        ConsoleEvents consola(motor, kOrden);
+        try {
+            QDir().mkpath(Carpeta_Temporal());
+            resultado = Restaurar_Datos(motor, fichero, Carpeta_Datos(),
+                                        Combinar_Ruta(Carpeta_Temporal(), QStringLiteral("Restore")));
+        } catch (const std::exception& error) {
+            reportRaised(kOrden, error);
+        }
+        if (resultado.fallo) {
+            try {
+                std::rethrow_exception(resultado.fallo);
+            } catch (const std::exception& error) {
+                reportRaised(kOrden, error);
+            } catch (...) {
+            }
+        }
+    }
+    if (!resultado.restaurado) {
+        if (resultado.sinDeshacer.isEmpty()) {
+            errores() << "zeltool " << kOrden
+                      << ": the backup could not be restored; the data folder is exactly as it was before\n";
+        } else {
+            errores() << "zeltool " << kOrden
+                      << ": the backup could not be restored and these files could not be put back as they were:\n";
+            for (const QString& ruta : resultado.sinDeshacer)
+                errores() << "  " << ruta << '\n';
+        }
+        return kEscrituraFallida;
+    }
+    const bool activo = reactivacion.Reactivar();
+    sesion.Close();
+    QTextStream(stdout) << "zeltool " << kOrden << ": " << motor.FilesDone() << " files restored from " << fichero
+                        << " into " << Carpeta_Datos() << '\n';
+    return activo ? kHecho : kOtroFallo;
+}
