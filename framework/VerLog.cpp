@@ -229,6 +229,9 @@ TFormLogServidor::TFormLogServidor(tLector leer, QWidget* parent) : TFormVerLog(
 {
     setObjectName(QStringLiteral("FormLogServidor"));
     setWindowTitle(QStringLiteral("Registro del servidor"));
+    // The server's lines name who and from where inside their text.
+    Lista->setColumnHidden(ColUsuario, true);
+    Lista->setColumnHidden(ColEquipo, true);
     ponerContextoAyuda(560);
     Construir();
     Actualizar();

@@ -240,6 +240,7 @@ private slots:
         QVERIFY2(QRegularExpression(u"^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d"_s).match(masNueva).hasMatch(),
                  qPrintable(masNueva));
         QVERIFY(w->LblRecortado->isHidden());
+        QVERIFY(w->Lista->isColumnHidden(1) && w->Lista->isColumnHidden(2));
 
         // An event on the server shows at the top after Refresh (F5).
         servidor->admin()->AddRemoteUser(u"registrada"_s, u"clave123"_s, QString(), false, 1);
