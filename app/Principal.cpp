@@ -235,8 +235,15 @@ void TFormPrincipal::crearAcciones()
         (*d.accion)->setIcon(IconoAcciones(d.imagen));
         (*d.accion)->setProperty("lista", QStringLiteral("AccionesResto"));
     }
+    AccLogErrores = CrearAccion(this, QStringLiteral("AccLogErrores"), QStringLiteral("Registro de &errores"),
+                                QStringLiteral("Ver el registro de errores de la consola"), {});
+    AccLogServidor = CrearAccion(this, QStringLiteral("AccLogServidor"), QStringLiteral("Registro del se&rvidor"),
+                                 QStringLiteral("Ver las últimas líneas del registro del servidor"), {});
+    for (QAction* accion : {AccLogErrores, AccLogServidor})
+        accion->setProperty("lista", QStringLiteral("AccionesPpal"));
     AccDesconectar->setEnabled(false);
     AccLimpiarUsr->setEnabled(false);
+    AccLogServidor->setEnabled(false);
 
     AlEjecutar(AccConectar, this, [this] { AccConectarExecute(); });
     AlEjecutar(AccDesconectar, this, [this] { AccDesconectarExecute(); });
@@ -246,6 +253,8 @@ void TFormPrincipal::crearAcciones()
     AlEjecutar(AccAcercaDe, this, [this] { AccAcercaDeExecute(); });
     AlEjecutar(AccBackup, this, [this] { AccBackupExecute(); });
     AlEjecutar(AccRestore, this, [this] { AccRestoreExecute(); });
+    AlEjecutar(AccLogErrores, this, [this] { AccLogErroresExecute(); });
+    AlEjecutar(AccLogServidor, this, [this] { AccLogServidorExecute(); });
     AlEjecutar(AccRefrescarEstado, this, [this] { AccRefrescarEstadoExecute(); });
 }
 
@@ -277,6 +286,9 @@ void TFormPrincipal::crearMenus()
     MnuHerramientas->addSeparator();
     MnuHerramientas->addAction(AccBackup);
     MnuHerramientas->addAction(AccRestore);
+    MnuHerramientas->addSeparator();
+    MnuHerramientas->addAction(AccLogErrores);
+    MnuHerramientas->addAction(AccLogServidor);
 
     MnuAyuda = menuBar()->addMenu(QStringLiteral("&Ayuda"));
     MnuAyuda->setObjectName(QStringLiteral("MnuAyuda"));
@@ -563,6 +575,7 @@ void TFormPrincipal::Actualizar_Estado_Ventana()
     AccConectar->setEnabled(!enSesion);
     AccDesconectar->setEnabled(enSesion);
     AccConfigServidor->setEnabled(!enSesion);
+    AccLogServidor->setEnabled(conectado);
     ponerLed(ImgLedConexion, conectado ? 1 : 0,
              conectado ? QStringLiteral("Connected to the server") : QStringLiteral("Not connected to the server"));
     ponerLed(ImgLedEstadoServidor, !conectado ? 0 : (activo ? 1 : 2),

@@ -15,6 +15,8 @@
 #include "server/PaginaConfig.h"
 #include "users/PaginaUsuarios.h"
 
+#include <QPointer>
+
 #include <functional>
 #include <memory>
 
@@ -27,6 +29,7 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 class TPaginaEstado;
+class TFormVerLog;
 
 namespace zel {
 class RemoteSession;
@@ -107,6 +110,8 @@ public:
     QAction* AccCerrar;
     QAction* AccBackup;
     QAction* AccRestore;
+    QAction* AccLogErrores;
+    QAction* AccLogServidor;
     QAction* AccAyuda;
     QAction* AccAcercaDe;
     // Page actions.
@@ -179,6 +184,11 @@ public:
     void AccAcercaDeExecute();
     void AccBackupExecute();
     void AccRestoreExecute();
+    void AccLogErroresExecute();
+    void AccLogServidorExecute();
+    // The log windows while open.
+    QPointer<TFormVerLog> FormLogErrores;
+    QPointer<TFormVerLog> FormLogServidor;
     void TimerEstadoTimer();
 
     // What making and restoring a backup use of the window.

@@ -93,6 +93,17 @@ QByteArray Server::handleAdmin(SessionRecord& caller, uint16_t type, wire::Reade
                             info.isAdmin ? QStringLiteral("yes") : QStringLiteral("no")));
         return {};
     }
+    case REQUEST_GETLOG: {
+        const int32_t maxLines = in.i32();
+        const int32_t maxBytes = in.i32();
+        in.finish();
+        if (maxLines < 1 || maxLines > kMaxLogLines)
+            fail(codes::InvalidValue, QStringLiteral("A log request asks for 1 to %1 lines, not %2").arg(kMaxLogLines).arg(maxLines));
+        if (maxBytes < 1 || maxBytes > kMaxLogBytes)
+            fail(codes::InvalidValue, QStringLiteral("A log request reads 1 to %1 bytes, not %2").arg(kMaxLogBytes).arg(maxBytes));
+        out.texts(log_.tail(maxLines, maxBytes)); // outside the server's lock: the log has its own
+        return out.take();
+    }
     case REQUEST_STOPSERVER: {
         in.finish();
         std::unique_lock lock(mutex_);

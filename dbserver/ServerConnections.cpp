@@ -177,7 +177,7 @@ void Server::serve(Socket socket, bool adminPort)
             QString message;
             try {
                 wire::Reader in(request.body);
-                if (request.type >= REQUEST_GETUSER && request.type <= REQUEST_DELETEDATABASEUSER) {
+                if (request.type >= REQUEST_GETUSER && request.type <= REQUEST_LAST) {
                     if (!adminPort)
                         throw RemoteError(codes::NotAuthorised, remoteErrorText(codes::NotAuthorised));
                     fields = handleAdmin(*session, request.type, in);

@@ -46,4 +46,37 @@ void ServerLog::write(const QString& line)
     ::close(fd);
 }
 
+QStringList ServerLog::tail(int maxLines, qint64 maxBytes)
+{
+    QList<QByteArray> lines; // newest first
+    std::lock_guard lock(mutex_);
+    for (int n = 0; n <= kept_ && lines.size() < maxLines && maxBytes > 0; ++n) {
+        QFile file(n == 0 ? path_ : path_ + u'.' + QString::number(n));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const qint64 size = file.size();
+        const qint64 start = std::max<qint64>(0, size - maxBytes);
+        // With the byte before the part read: whether its first line is whole.
+        const qint64 from = std::max<qint64>(0, start - 1);
+        if (!file.seek(from))
+            continue;
+        QByteArray bytes = file.read(size - from);
+        maxBytes -= size - start;
+        if (from < start) {
+            // A line begun before the part read is not shown cut.
+            const qsizetype end = bytes.indexOf('\n');
+            bytes = end < 0 ? QByteArray() : bytes.mid(end + 1);
+        }
+        QList<QByteArray> own = bytes.split('\n');
+        for (auto it = own.crbegin(); it != own.crend() && lines.size() < maxLines; ++it)
+            if (!it->isEmpty())
+                lines.append(it->left(kLongestLine));
+    }
+    QStringList result;
+    result.reserve(lines.size());
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it)
+        result.append(QString::fromUtf8(*it));
+    return result;
+}
+
 } // namespace zel::server

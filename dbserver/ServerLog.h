@@ -6,6 +6,7 @@
 // history of several files survives. Every file is the owner's alone.
 
 #include <QString>
+#include <QStringList>
 
 #include <mutex>
 
@@ -15,9 +16,13 @@ class ServerLog {
 public:
     static constexpr qint64 kDefaultLimit = 8 << 20;
     static constexpr int kDefaultKept = 5;
+    static constexpr qsizetype kLongestLine = 64 << 10; // bytes of one line tail() gives, the rest cut
 
     explicit ServerLog(const QString& path, qint64 limitBytes = kDefaultLimit, int keptFiles = kDefaultKept);
     void write(const QString& line);
+    // The last lines written, oldest first: at most maxLines, read from at most
+    // maxBytes at the end of the file and, when it holds fewer, of the rotated ones.
+    QStringList tail(int maxLines, qint64 maxBytes);
 
 private:
     void rotate();

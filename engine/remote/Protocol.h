@@ -32,6 +32,8 @@ inline constexpr uint32_t kMaxDescriptionBytes = 8192;
 inline constexpr qsizetype kMaxTempDirectoryChars = 255;
 inline constexpr uint32_t kMaxAddressEntries = 4096;  // per address list
 inline constexpr qsizetype kMaxAddressChars = 64;     // per address entry
+inline constexpr int32_t kMaxLogLines = 10000;        // lines of the server's log per request
+inline constexpr int32_t kMaxLogBytes = 4 << 20;      // bytes of the server's log read per request
 
 enum MessageType : uint16_t {
     Hello = 0x0001,
@@ -67,6 +69,8 @@ enum MessageType : uint16_t {
     REQUEST_ADDDATABASEUSER = 0x0116,
     REQUEST_MODIFYDATABASEUSER = 0x0117,
     REQUEST_DELETEDATABASEUSER = 0x0118,
+    REQUEST_GETLOG = 0x0119, // the last lines of the server's log
+    REQUEST_LAST = REQUEST_GETLOG,
 
     // Data requests (normal port; rights checked per request).
     DATA_OPENTABLE = 0x0201,

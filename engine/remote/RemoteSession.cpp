@@ -464,6 +464,17 @@ void RemoteSession::ModifyRemoteServerConfig(const RemoteServerConfig& config)
     Call(REQUEST_MODIFYCONFIG, out.take());
 }
 
+QStringList RemoteSession::GetRemoteLog(int32_t maxLines, int32_t maxBytes)
+{
+    wire::Writer out;
+    out.i32(maxLines).i32(maxBytes);
+    const QByteArray answer = Call(REQUEST_GETLOG, out.take());
+    wire::Reader in(answer);
+    QStringList lines = in.texts(uint32_t(kMaxLogLines), uint32_t(kMaxLogBytes));
+    in.finish();
+    return lines;
+}
+
 QStringList RemoteSession::GetRemoteUserNames()
 {
     const QByteArray answer = Call(REQUEST_GETUSERNAMES);

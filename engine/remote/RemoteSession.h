@@ -106,6 +106,9 @@ public:
     bool RemoveRemoteSession(int32_t sessionId);                        // REQUEST_REMOVESESSION
     RemoteServerConfig GetRemoteServerConfig();                         // REQUEST_GETCONFIG
     void ModifyRemoteServerConfig(const RemoteServerConfig& config);    // REQUEST_MODIFYCONFIG
+    // The last lines of the server's log, oldest first: at most maxLines
+    // (1..kMaxLogLines) from at most maxBytes (1..kMaxLogBytes) of its end.
+    QStringList GetRemoteLog(int32_t maxLines, int32_t maxBytes = protocol::kMaxLogBytes); // REQUEST_GETLOG
 
     // Server user accounts.
     QStringList GetRemoteUserNames();
