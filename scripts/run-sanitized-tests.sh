@@ -10,13 +10,11 @@ case "$KIND" in
   thread) FOLDER="$BUILD/tsan"; TESTS='^(test_server_|archive_)' ;;
   *)      FOLDER="$BUILD/asan"; TESTS='^(test_server_|engine_|archive_)' ;;
 esac
-TARGETS="Dbsrvr_ZELEmployeesMU_Eng zeltool language_database
-  test_server_protocol test_server_state test_server_live test_server_tables test_server_load test_server_attacks
-  archive_roundtrip archive_format archive_engine archive_damage archive_tool"
-[ "$KIND" = thread ] || TARGETS="$TARGETS engine_table_tests engine_structure_tests engine_process_tests
-  engine_language_tests engine_demo_tests"
-
 cmake -S . -B "$FOLDER" -G Ninja -DZEL_SANITIZE="$KIND" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Every test the pattern selects is a program of the same name; the programs
+# they start come with them.
+TARGETS="Dbsrvr_ZELEmployeesMU_Eng zeltool language_database
+  $(cd "$FOLDER" && ctest -N -R "$TESTS" | sed -n 's/^ *Test *#[0-9]*: //p')"
 # shellcheck disable=SC2086
 cmake --build "$FOLDER" -j "$(nproc)" --target $TARGETS
 
