@@ -85,22 +85,17 @@ int runBackupNow(const QStringList& args)
 {
     QCommandLineParser parser;
     const QCommandLineOption destino(QStringLiteral("to"), QStringLiteral("folder of the archives"), QStringLiteral("FOLDER"));
-    const QCommandLineOption credenciales(QStringLiteral("credentials"), QStringLiteral("user and password, mode 600"),
-                                          QStringLiteral("FILE"));
     const QCommandLineOption conservar(QStringLiteral("keep"), QStringLiteral("archives kept"), QStringLiteral("N"));
-    const QCommandLineOption espera(QStringLiteral("wait"), QStringLiteral("seconds to wait for users to leave"),
-                                    QStringLiteral("SECONDS"), QStringLiteral("0"));
-    const QCommandLineOption conocidos(QStringLiteral("known-servers"), QStringLiteral("known server keys"),
-                                       QStringLiteral("FILE"));
-    const QCommandLineOption claveNueva(QStringLiteral("accept-new-key"), QStringLiteral("accept a changed server key"));
-    parser.addOptions({destino, credenciales, conservar, espera, conocidos, claveNueva});
+    const tOpcionesDesatendidas comunes;
+    parser.addOptions({destino, conservar});
+    parser.addOptions(comunes.todas());
     if (!parser.parse(QStringList{QStringLiteral("zeltool backup-now")} + args))
         return usoIncorrecto(parser.errorText());
     if (parser.positionalArguments().size() != 1)
         return usoIncorrecto(QStringLiteral("one installation folder is needed"));
     if (!parser.isSet(destino) || parser.value(destino).isEmpty())
         return usoIncorrecto(QStringLiteral("--to FOLDER is needed"));
-    if (!parser.isSet(credenciales))
+    if (!parser.isSet(comunes.credenciales))
         return usoIncorrecto(QStringLiteral("--credentials FILE is needed"));
     int guardar = 0;
     if (parser.isSet(conservar)) {
@@ -109,17 +104,11 @@ int runBackupNow(const QStringList& args)
         if (!ok || guardar < 1)
             return usoIncorrecto(QStringLiteral("--keep must be a whole number of at least 1"));
     }
-    bool ok = false;
-    const int segundos = parser.value(espera).toInt(&ok);
-    if (!ok || segundos < 0)
+    const int segundos = comunes.segundos(parser);
+    if (segundos < 0)
         return usoIncorrecto(QStringLiteral("--wait must be a whole number of seconds, 0 or more"));
-    QStringList extra;
-    if (parser.isSet(conocidos))
-        extra << QStringLiteral("--known-servers") << parser.value(conocidos);
-    if (parser.isSet(claveNueva))
-        extra << QStringLiteral("--accept-new-key");
 
-    const auto cuenta = Leer_Credenciales(parser.value(credenciales), kOrden);
+    const auto cuenta = Leer_Credenciales(parser.value(comunes.credenciales), kOrden);
     if (!cuenta)
         return kCredenciales;
     const QString carpeta = QDir(parser.value(destino)).absolutePath();
@@ -127,24 +116,11 @@ int runBackupNow(const QStringList& args)
         errores() << "zeltool " << kOrden << ": the destination folder " << carpeta << " does not exist\n";
         return kEscrituraFallida;
     }
-    try {
-        if (!Preparar_Instalacion(parser.positionalArguments().constFirst(), kOrden))
-            return kUsoIncorrecto;
-    } catch (const std::exception& error) {
-        errores() << "zeltool " << kOrden << ": " << error.what() << '\n';
-        return kOtroFallo;
-    }
-
     zel::RemoteSession sesion;
-    if (!Preparar_Sesion(sesion, *cuenta, extra, kOrden))
-        return kSinConexion;
-    try {
-        sesion.Open();
-    } catch (const zel::EngineError& error) {
-        errores() << "zeltool " << kOrden << ": cannot log in on the server's administration port "
-                  << sesion.RemoteAddress << ':' << sesion.RemotePort << ": " << error.message() << '\n';
-        return kSinConexion;
-    }
+    if (const int estado = Entrar_Servidor(sesion, parser.positionalArguments().constFirst(), *cuenta,
+                                           comunes.clave(parser), kOrden);
+        estado != kHecho)
+        return estado;
 
     const QString nombre = Nombre_Fichero_Backup(QDate::currentDate());
     const QString fichero = QDir(carpeta).filePath(nombre);

@@ -71,31 +71,19 @@ QString Rechazo_Archivo(const QString& fichero)
 int runRestoreNow(const QStringList& args)
 {
     QCommandLineParser parser;
-    const QCommandLineOption credenciales(QStringLiteral("credentials"), QStringLiteral("user and password, mode 600"),
-                                          QStringLiteral("FILE"));
-    const QCommandLineOption espera(QStringLiteral("wait"), QStringLiteral("seconds to wait for users to leave"),
-                                    QStringLiteral("SECONDS"), QStringLiteral("0"));
-    const QCommandLineOption conocidos(QStringLiteral("known-servers"), QStringLiteral("known server keys"),
-                                       QStringLiteral("FILE"));
-    const QCommandLineOption claveNueva(QStringLiteral("accept-new-key"), QStringLiteral("accept a changed server key"));
-    parser.addOptions({credenciales, espera, conocidos, claveNueva});
+    const tOpcionesDesatendidas comunes;
+    parser.addOptions(comunes.todas());
     if (!parser.parse(QStringList{QStringLiteral("zeltool restore-now")} + args))
         return usoIncorrecto(parser.errorText());
     if (parser.positionalArguments().size() != 2)
         return usoIncorrecto(QStringLiteral("an installation folder and an archive are needed"));
-    if (!parser.isSet(credenciales))
+    if (!parser.isSet(comunes.credenciales))
         return usoIncorrecto(QStringLiteral("--credentials FILE is needed"));
-    bool ok = false;
-    const int segundos = parser.value(espera).toInt(&ok);
-    if (!ok || segundos < 0)
+    const int segundos = comunes.segundos(parser);
+    if (segundos < 0)
         return usoIncorrecto(QStringLiteral("--wait must be a whole number of seconds, 0 or more"));
-    QStringList extra;
-    if (parser.isSet(conocidos))
-        extra << QStringLiteral("--known-servers") << parser.value(conocidos);
-    if (parser.isSet(claveNueva))
-        extra << QStringLiteral("--accept-new-key");
 
-    const auto cuenta = Leer_Credenciales(parser.value(credenciales), kOrden);
+    const auto cuenta = Leer_Credenciales(parser.value(comunes.credenciales), kOrden);
     if (!cuenta)
         return kCredenciales;
     const QString fichero = QFileInfo(parser.positionalArguments().at(1)).absoluteFilePath();
@@ -113,24 +101,11 @@ int runRestoreNow(const QStringList& args)
                   << " did not verify; nothing was restored\n";
         return kVerificacionFallida;
     }
-    try {
-        if (!Preparar_Instalacion(parser.positionalArguments().constFirst(), kOrden))
-            return kUsoIncorrecto;
-    } catch (const std::exception& error) {
-        errores() << "zeltool " << kOrden << ": " << error.what() << '\n';
-        return kOtroFallo;
-    }
-
     zel::RemoteSession sesion;
-    if (!Preparar_Sesion(sesion, *cuenta, extra, kOrden))
-        return kSinConexion;
-    try {
-        sesion.Open();
-    } catch (const zel::EngineError& error) {
-        errores() << "zeltool " << kOrden << ": cannot log in on the server's administration port "
-                  << sesion.RemoteAddress << ':' << sesion.RemotePort << ": " << error.message() << '\n';
-        return kSinConexion;
-    }
+    if (const int estado = Entrar_Servidor(sesion, parser.positionalArguments().constFirst(), *cuenta,
+                                           comunes.clave(parser), kOrden);
+        estado != kHecho)
+        return estado;
     tReactivacion reactivacion(sesion, kOrden);
     // The server is started afterwards even when it was inactive before, as the console does.
     reactivacion.Parado();

@@ -8,6 +8,7 @@
 #include "tools/zeltool/ArchiveConsole.h"
 #include "tools/zeltool/RemoteLogin.h"
 
+#include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -58,6 +59,23 @@ std::optional<tCredenciales> Leer_Credenciales(const QString& fichero, const QSt
     return c;
 }
 
+int tOpcionesDesatendidas::segundos(const QCommandLineParser& parser) const
+{
+    bool ok = false;
+    const int valor = parser.value(espera).toInt(&ok);
+    return ok && valor >= 0 ? valor : -1;
+}
+
+QStringList tOpcionesDesatendidas::clave(const QCommandLineParser& parser) const
+{
+    QStringList extra;
+    if (parser.isSet(conocidos))
+        extra << QStringLiteral("--known-servers") << parser.value(conocidos);
+    if (parser.isSet(claveNueva))
+        extra << QStringLiteral("--accept-new-key");
+    return extra;
+}
+
 bool Preparar_Instalacion(const QString& carpeta, const QString& orden)
 {
     const QString raiz = QDir(carpeta).absolutePath();
@@ -93,6 +111,28 @@ bool Preparar_Sesion(zel::RemoteSession& sesion, const tCredenciales& credencial
                             credenciales.contrasena};
     opciones += extra;
     return zeltool::takeLoginOptions(opciones, sesion) && opciones.isEmpty();
+}
+
+int Entrar_Servidor(zel::RemoteSession& sesion, const QString& instalacion, const tCredenciales& credenciales,
+                    const QStringList& extra, const QString& orden)
+{
+    try {
+        if (!Preparar_Instalacion(instalacion, orden))
+            return kUsoIncorrecto;
+    } catch (const std::exception& error) {
+        errores() << "zeltool " << orden << ": " << error.what() << '\n';
+        return kOtroFallo;
+    }
+    if (!Preparar_Sesion(sesion, credenciales, extra, orden))
+        return kSinConexion;
+    try {
+        sesion.Open();
+    } catch (const zel::EngineError& error) {
+        errores() << "zeltool " << orden << ": cannot log in on the server's administration port "
+                  << sesion.RemoteAddress << ':' << sesion.RemotePort << ": " << error.message() << '\n';
+        return kSinConexion;
+    }
+    return kHecho;
 }
 
 int Esperar_Usuarios(zel::RemoteSession& sesion, int segundos, const QString& orden)

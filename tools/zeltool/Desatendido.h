@@ -5,10 +5,13 @@
 
 #include "engine/remote/RemoteSession.h"
 
+#include <QCommandLineOption>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+
+class QCommandLineParser;
 
 namespace zel::tool {
 
@@ -30,6 +33,24 @@ struct tCredenciales {
     QString contrasena;
 };
 
+// The options both commands take: --credentials FILE, --wait SECONDS,
+// --known-servers FILE and --accept-new-key.
+struct tOpcionesDesatendidas {
+    QCommandLineOption credenciales{QStringLiteral("credentials"), QStringLiteral("user and password, mode 600"),
+                                    QStringLiteral("FILE")};
+    QCommandLineOption espera{QStringLiteral("wait"), QStringLiteral("seconds to wait for users to leave"),
+                              QStringLiteral("SECONDS"), QStringLiteral("0")};
+    QCommandLineOption conocidos{QStringLiteral("known-servers"), QStringLiteral("known server keys"),
+                                 QStringLiteral("FILE")};
+    QCommandLineOption claveNueva{QStringLiteral("accept-new-key"), QStringLiteral("accept a changed server key")};
+
+    QList<QCommandLineOption> todas() const { return {credenciales, espera, conocidos, claveNueva}; }
+    // The seconds of --wait; -1 when they are not a whole number of 0 or more.
+    int segundos(const QCommandLineParser& parser) const;
+    // --known-servers FILE and --accept-new-key as given, for Preparar_Sesion.
+    QStringList clave(const QCommandLineParser& parser) const;
+};
+
 // Reads FILE: user name on the first line, password on the second. Refused
 // (nullopt, after printing why) when it is missing, readable or writable by
 // group or others, or lacks either line.
@@ -45,6 +66,11 @@ bool Preparar_Instalacion(const QString& carpeta, const QString& orden);
 // --accept-new-key when given. False (after printing why) when the INI is missing.
 bool Preparar_Sesion(zel::RemoteSession& sesion, const tCredenciales& credenciales, const QStringList& extra,
                      const QString& orden);
+
+// Prepares the installation, sets the session up and logs in on the
+// administration port: kHecho, or the exit status after printing why.
+int Entrar_Servidor(zel::RemoteSession& sesion, const QString& instalacion, const tCredenciales& credenciales,
+                    const QStringList& extra, const QString& orden);
 
 // Number of sessions connected to the server other than administration ones,
 // waiting up to segundos for them to leave (progress on a terminal).
