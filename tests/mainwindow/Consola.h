@@ -1,19 +1,25 @@
 #pragma once
-// Helpers of the window tests: an installation folder for the console, and
-// answering a modal dialog with real key presses and clicks while it runs.
+// Helpers of the window tests: an installation folder for the console, the
+// main window opened from it, and answering a modal dialog with real key
+// presses and clicks while it runs.
 
 #include "app/Comun.h"
+#include "app/ConstantesAdmin.h"
+#include "app/Principal.h"
+#include "framework/Monitores.h"
 #include "framework/core/Programa.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 namespace zeltest {
 
@@ -25,6 +31,51 @@ inline void instalarConsola(const QString& carpeta, const QStringList& argumento
     zel::setExecutablePath(QDir(carpeta).filePath(QStringLiteral("AdminEmpleadosZel")));
     Inicializar_Comun(argumentos);
 }
+
+// An installation folder whose server INI names the server on loopback, and
+// the main window opened from it.
+class Consola {
+public:
+    Consola(quint16 puertoNormal, quint16 puertoAdmin, const QStringList& argumentos = {})
+    {
+        instalarConsola(carpeta.path(), argumentos);
+        escribirIni(puertoNormal, puertoAdmin);
+    }
+    ~Consola()
+    {
+        ventana.reset();
+        Finalizar_Comun();
+        zel::setExecutablePath(QString());
+    }
+    Consola(const Consola&) = delete;
+    Consola& operator=(const Consola&) = delete;
+
+    void escribirIni(quint16 puertoNormal, quint16 puertoAdmin)
+    {
+        QFile ini(rutaIni());
+        ini.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        ini.write(QStringLiteral("[Server Parameters]\r\nServer Address=127.0.0.1\r\nServer Port=%1\r\n"
+                                 "Administration Address=127.0.0.1\r\nAdministration Port=%2\r\n")
+                      .arg(puertoNormal)
+                      .arg(puertoAdmin)
+                      .toLatin1());
+    }
+    QString rutaIni() const { return ruta(QStringLiteral("DbServer/") + Ini_Servidor); }
+    QString ruta(const QString& relativa) const { return QDir(carpeta.path()).filePath(relativa); }
+
+    TFormPrincipal& abrir()
+    {
+        ventana = std::make_unique<TFormPrincipal>();
+        PonerVentanaPrincipal(ventana.get());
+        ventana->show();
+        if (!QTest::qWaitForWindowActive(ventana.get()))
+            qWarning("the main window did not become active");
+        return *ventana;
+    }
+
+    QTemporaryDir carpeta;
+    std::unique_ptr<TFormPrincipal> ventana;
+};
 
 // Once a visible modal dialog of class T is up, runs accion on it. A dialog
 // still open 15 seconds later is rejected, so a failing test ends.

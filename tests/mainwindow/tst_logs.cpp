@@ -36,41 +36,16 @@ QByteArray entrada(const QByteArray& fecha, const QByteArray& usuario, const QBy
     return "***** " + fecha + "   Pc: PC1, Usuario: " + usuario + "\r\n" + texto + "\r\n";
 }
 
-// A console in an installation folder of its own, pointed at a server's ports.
-class Consola {
+// The console with its error log in its folder.
+class Consola : public zeltest::Consola {
 public:
     Consola(quint16 puertoNormal, quint16 puertoAdmin)
+        : zeltest::Consola(puertoNormal, puertoAdmin), log(ruta(QStringLiteral("Prueba_errores.txt")))
     {
-        zeltest::instalarConsola(carpeta.path());
-        QFile ini(QDir(carpeta.path()).filePath(u"DbServer/"_s + Ini_Servidor));
-        ini.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        ini.write(u"[Server Parameters]\r\nServer Address=127.0.0.1\r\nServer Port=%1\r\n"
-                  u"Administration Address=127.0.0.1\r\nAdministration Port=%2\r\n"_s.arg(puertoNormal)
-                      .arg(puertoAdmin)
-                      .toLatin1());
-        ini.close();
-        log = QDir(carpeta.path()).filePath(u"Prueba_errores.txt"_s);
         ExcepcionGlobal()->PonerFicheroLog(log);
     }
-    ~Consola()
-    {
-        ventana.reset();
-        Finalizar_Comun();
-        zel::setExecutablePath(QString());
-    }
-    TFormPrincipal& abrir()
-    {
-        ventana = std::make_unique<TFormPrincipal>();
-        PonerVentanaPrincipal(ventana.get());
-        ventana->show();
-        if (!QTest::qWaitForWindowActive(ventana.get()))
-            qWarning("the main window did not become active");
-        return *ventana;
-    }
 
-    QTemporaryDir carpeta;
     QString log;
-    std::unique_ptr<TFormPrincipal> ventana;
 };
 
 // Picks an item of the Tools menu with the mouse; returns the window it opened.

@@ -37,50 +37,11 @@
 
 using namespace Qt::StringLiterals;
 
+using zeltest::Consola;
+
 namespace {
 
 const QString kPrograma = u"Dbsrvr_ZELEmployeesMU_Eng"_s;
-
-// A console in an installation folder of its own, pointed at a server's ports.
-class Consola {
-public:
-    Consola(quint16 puertoNormal, quint16 puertoAdmin, const QStringList& argumentos = {})
-    {
-        zeltest::instalarConsola(carpeta.path(), argumentos);
-        escribirIni(puertoNormal, puertoAdmin);
-    }
-    ~Consola()
-    {
-        ventana.reset();
-        Finalizar_Comun();
-        zel::setExecutablePath(QString());
-    }
-
-    void escribirIni(quint16 puertoNormal, quint16 puertoAdmin)
-    {
-        QFile ini(rutaIni());
-        ini.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        ini.write(u"[Server Parameters]\r\nServer Address=127.0.0.1\r\nServer Port=%1\r\n"
-                  u"Administration Address=127.0.0.1\r\nAdministration Port=%2\r\n"_s.arg(puertoNormal)
-                      .arg(puertoAdmin)
-                      .toLatin1());
-    }
-    QString rutaIni() const { return ruta(u"DbServer/"_s + Ini_Servidor); }
-    QString ruta(const QString& relativa) const { return QDir(carpeta.path()).filePath(relativa); }
-
-    TFormPrincipal& abrir()
-    {
-        ventana = std::make_unique<TFormPrincipal>();
-        PonerVentanaPrincipal(ventana.get());
-        ventana->show();
-        if (!QTest::qWaitForWindowActive(ventana.get()))
-            qWarning("the main window did not become active");
-        return *ventana;
-    }
-
-    QTemporaryDir carpeta;
-    std::unique_ptr<TFormPrincipal> ventana;
-};
 
 QWidget* boton(TFormPrincipal& v, QAction* accion)
 {

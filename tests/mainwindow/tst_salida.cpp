@@ -32,43 +32,11 @@
 
 using namespace Qt::StringLiterals;
 
+using zeltest::Consola;
+
 namespace {
 
 const QString kDesconectado = u"Administrator of ZEL Employees 4.10 (disconnected)"_s;
-
-// A console in an installation folder of its own, pointed at a server's ports.
-class Consola {
-public:
-    Consola(quint16 puertoNormal, quint16 puertoAdmin)
-    {
-        zeltest::instalarConsola(carpeta.path());
-        QFile ini(QDir(carpeta.path()).filePath(u"DbServer/"_s + Ini_Servidor));
-        ini.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        ini.write(u"[Server Parameters]\r\nServer Address=127.0.0.1\r\nServer Port=%1\r\n"
-                  u"Administration Address=127.0.0.1\r\nAdministration Port=%2\r\n"_s.arg(puertoNormal)
-                      .arg(puertoAdmin)
-                      .toLatin1());
-    }
-    ~Consola()
-    {
-        ventana.reset();
-        Finalizar_Comun();
-        zel::setExecutablePath(QString());
-    }
-
-    TFormPrincipal& abrir()
-    {
-        ventana = std::make_unique<TFormPrincipal>();
-        PonerVentanaPrincipal(ventana.get());
-        ventana->show();
-        if (!QTest::qWaitForWindowActive(ventana.get()))
-            qWarning("the main window did not become active");
-        return *ventana;
-    }
-
-    QTemporaryDir carpeta;
-    std::unique_ptr<TFormPrincipal> ventana;
-};
 
 bool activar(QWidget& ventana)
 {

@@ -26,6 +26,7 @@
 
 using namespace zel;
 using namespace zel::protocol;
+using zeltest::codeOf;
 using zeltest::ServerProcess;
 using zeltest::waitUntil;
 
@@ -33,16 +34,6 @@ namespace {
 
 const QString kAdmin = QString::fromLatin1(kFirstConnectionUser);
 const QString kAdminPassword = QString::fromLatin1(kFirstConnectionPassword);
-
-int codeOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const EngineError& error) {
-        return error.code();
-    }
-    return 0;
-}
 
 // Changes the stopped server's state file.
 void editState(const ServerProcess& server, const std::function<void(zel::server::ServerState&)>& change)

@@ -34,6 +34,7 @@
 
 using namespace zel;
 using namespace zel::protocol;
+using zeltest::codeOf;
 using zeltest::ServerProcess;
 
 namespace {
@@ -288,18 +289,6 @@ TEST(Link, MalformedRequestsCloseOnlyTheirConnection)
 namespace {
 
 const QString kDatabase = QStringLiteral("EmpleadosZELMU");
-
-int codeOf(const std::function<void()>& call, QString* message = nullptr)
-{
-    try {
-        call();
-    } catch (const EngineError& error) {
-        if (message)
-            *message = error.message();
-        return error.code();
-    }
-    return 0;
-}
 
 // An encrypted table of the application's database holding the given names.
 void createNamesTable(const QString& folder, const QString& name, const QString& password, const QStringList& names)

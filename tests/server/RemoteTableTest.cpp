@@ -16,6 +16,7 @@
 #include <algorithm>
 
 using namespace zel;
+using zeltest::codeOf;
 using zeltest::ServerProcess;
 
 namespace {
@@ -24,16 +25,6 @@ const QString kAdmin = QString::fromLatin1(kFirstConnectionUser);
 const QString kAdminPassword = QString::fromLatin1(kFirstConnectionPassword);
 const QString kDatabase = QStringLiteral("EmpleadosZELMU");
 const QString kTablePassword = QStringLiteral("clave de tablas");
-
-int codeOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const EngineError& error) {
-        return error.code();
-    }
-    return 0;
-}
 
 // Creates a users-like table in the data folder with the given rows (name, admin).
 void createTable(const QString& folder, const QString& name, bool encrypted,

@@ -25,6 +25,7 @@
 
 using namespace zel;
 using namespace zel::protocol;
+using zeltest::codeOf;
 using zeltest::ServerProcess;
 using zeltest::waitUntil;
 
@@ -33,17 +34,6 @@ namespace {
 const QString kAdmin = QString::fromLatin1(kFirstConnectionUser);
 const QString kAdminPassword = QString::fromLatin1(kFirstConnectionPassword);
 const QString kDatabase = QStringLiteral("EmpleadosZELMU");
-
-// The code of the EngineError the call raises; 0 when it raises none.
-int codeOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const EngineError& error) {
-        return error.code();
-    }
-    return 0;
-}
 
 RemoteServerConfig defaultConfig(RemoteSession& admin)
 {
@@ -520,11 +510,12 @@ TEST_F(ServerLive, IdleSessionsTimeOutUnlessTheyPing)
 
     // A shorter time-out applies at once, also to sessions already waiting.
     RemoteServerConfig config = defaultConfig(*admin);
-    config.sessionTimeout = 2;
+    // Three seconds leave a pinging session two to spare on a busy machine.
+    config.sessionTimeout = 3;
     admin->ModifyRemoteServerConfig(config);
     // The idle one is cut off; the pinging one stays connected.
     ASSERT_TRUE(waitUntil([&] { return admin->GetRemoteConnectedSessionCount() == 1; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(4500));
     EXPECT_EQ(admin->GetRemoteConnectedSessionCount(), 1);
     EXPECT_EQ(codeOf([&] { idle->Call(DATA_RECORDCOUNT, QByteArray(4, '\0')); }), ErrorCode::ConnectionLost);
     EXPECT_EQ(codeOf([&] { pinging->Call(DATA_RECORDCOUNT, QByteArray(4, '\0')); }), codes::TableNotOpen);

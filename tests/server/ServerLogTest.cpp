@@ -19,6 +19,7 @@
 using namespace zel;
 using namespace zel::protocol;
 using zel::server::ServerLog;
+using zeltest::codeOf;
 using zeltest::ServerProcess;
 
 namespace {
@@ -38,16 +39,6 @@ struct TailCase {
     qint64 maxBytes;
     QByteArrayList expected; // UTF-8
 };
-
-int codeOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const EngineError& error) {
-        return error.code();
-    }
-    return 0;
-}
 
 } // namespace
 
