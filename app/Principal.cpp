@@ -164,7 +164,7 @@ TFormPrincipal::TFormPrincipal(QWidget* parent)
     // Fixed client area below the menu.
     setFixedSize(kAnchoCliente, kAltoCliente + menuBar()->sizeHint().height());
 
-    Montar_Paginas();
+    Montar_Enganches();
     FormCreate();
     Construir();
     CentrarEnMonitor(this, 0);
@@ -410,9 +410,6 @@ void TFormPrincipal::FormCreate()
     Primer_Pintado = false;
     Cerrando = false;
     Backup_Previo = false;
-    HacerEditables(PaginaEstado->PanelInfoServidor, 0, false);
-    PrepararControles(PaginaConfig->PanelConfigServidor);
-    RestaurarColumna(PaginaUsuarios->DBGrid);
     static_cast<tCoolBar*>(CoolBar)->fondo = FondoBarra();
     tblUsuarios_->setAfterOpen([this](zel::Dataset&) { Actualizar_Num_Usuarios(); });
     tblUsuarios_->setAfterPost([this](zel::Dataset&) { Actualizar_Num_Usuarios(); });
@@ -436,11 +433,6 @@ void TFormPrincipal::FormCreate()
     }
     AplicarConfigSesion(SesionAdmin(), true, Perfil);
     Poner_Pagina_Activa(tsStatus);
-    for (QToolBar* barra : {PaginaUsuarios->tbPrincipal, PaginaEstado->ToolBar2, PaginaConfig->ToolBar3})
-        DegradadoBarra(barra, true);
-    PaginaEstado->SessionsListView->setHeaderLabels({QStringLiteral("User"), QStringLiteral("Address"),
-                                                     QStringLiteral("Current connection"),
-                                                     QStringLiteral("Last connection")});
 
     Iniciar_Datos_Conexion(Datos_Conexion);
     Datos_Conexion.Nombre_Host = Perfil.RemoteHost;
@@ -458,8 +450,6 @@ void TFormPrincipal::FormShow()
 {
     Actualizar_Estado_Ventana();
     StatusPanel->clear();
-    PonerEstiloFuente(PaginaEstado->PanelNumConexiones, true, ColorDiseno(ColorResaltado));
-    PonerEstiloFuente(PaginaUsuarios->PanelNumUsuarios, true, ColorDiseno(ColorResaltado));
     if (Argumento_Local())
         AbrirPrograma(Combinar_Ruta(Carpeta_Servidor(), Fichero_Servidor), QString(), Carpeta_Servidor(), false,
                       QString(), 1);

@@ -3,8 +3,9 @@
 // connection state (caption, lamps, enabled actions) and hosts the status,
 // configuration and users pages.
 //
-// The pages fill in their content from Montar_Paginas (PrincipalPaginas.cpp)
-// and plug their routines into Enganches; an empty hook does nothing (a check
+// The pages' content is built by Montar_Paginas (PrincipalPaginas.cpp) when
+// the pages are first shown, at the first connection; their routines are
+// plugged into Enganches from the start. An empty hook does nothing (a check
 // answers "may leave").
 
 #include "app/IniServidor.h"
@@ -89,6 +90,7 @@ public:
     QWidget* tsServer;
     QWidget* tsUsuarios;
     // The contents of tsStatus, tsServer and tsUsuarios.
+    // Null until Montar_Paginas.
     TPaginaEstado* PaginaEstado = nullptr;
     TPaginaConfig* PaginaConfig = nullptr;
     TPaginaUsuarios* PaginaUsuarios = nullptr;
@@ -160,6 +162,8 @@ public:
     void Repintar_Navegador();
     void Conectar();
     void Desconectar();
+    // Builds the pages' content, once.
+    void Montar_Paginas();
 
     // Makes a page the active one without the page-change rules (as code does).
     void Poner_Pagina_Activa(QWidget* pagina);
@@ -205,7 +209,7 @@ private:
     void crearBarra();
     void crearPaginas();
     void crearBarraEstado();
-    void Montar_Paginas();
+    void Montar_Enganches();
     void FormCreate();
     void FormDestroy();
     bool FormCloseQuery();

@@ -5,9 +5,14 @@
 #include "engine/remote/RemoteSession.h"
 #include "engine/remote/RemoteTable.h"
 #include "framework/Acciones.h"
+#include "framework/BarraHerramientas.h"
+#include "framework/Colores.h"
 #include "framework/Componentes.h"
+#include "framework/Controles.h"
 #include "framework/Cursor.h"
 #include "framework/Excepcion.h"
+#include "framework/Fuentes.h"
+#include "framework/Rejillas.h"
 #include "server/PaginaConfig.h"
 #include "server/PaginaEstado.h"
 #include "structure/VersionDatos.h"
@@ -15,38 +20,43 @@
 #include "users/PaginaUsuarios.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QTabWidget>
+#include <QToolBar>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
-void TFormPrincipal::Montar_Paginas()
+void TFormPrincipal::Montar_Enganches()
 {
-    // Each page builds its controls into tsStatus, tsServer and tsUsuarios
-    // here, before the window is translated, and fills its Enganches.
+    // The page hooks build the pages when they need them; a page not built
+    // yet has nothing to show or to confirm.
     // The refresh action and TimerEstado stay the window's: they call Refrescar_Estado.
-    tEnlaceEstado estado;
-    estado.SesionAdmin = sesionAdmin_.get();
-    estado.AccEliminarConexion = AccEliminarConexion;
-    estado.AccActivar = AccActivar;
-    estado.AccDesactivar = AccDesactivar;
-    estado.Conexiones_Activas = &Conexiones_Activas;
-    estado.Actualizar_Estado_Ventana = [this] { Actualizar_Estado_Ventana(); };
-    estado.Salir_Pagina_Usuarios = [this] { Salir_Pagina_Usuarios(); };
-    PaginaEstado = new TPaginaEstado(std::move(estado));
-    Enganches.Refrescar_Estado = [this] { PaginaEstado->Refrescar_Estado(); };
-
-    tEnlaceConfig config;
-    config.SesionAdmin = sesionAdmin_.get();
-    config.AccEditarConfig = AccEditarConfig;
-    config.AccSalvarConfig = AccSalvarConfig;
-    config.AccCancelarConfig = AccCancelarConfig;
-    config.Estado_Config = &Estado_Config;
-    config.Logins_Denegados = &Logins_Denegados;
-    config.Max_Conexiones = &Max_Conexiones;
-    config.Mostrar_Pagina = [this] { Poner_Pagina_Activa(tsServer); };
-    PaginaConfig = new TPaginaConfig(std::move(config));
-    Enganches.Confirmar_Fin_Edicion_Config = [this] { return PaginaConfig->Confirmar_Fin_Edicion_Config(); };
-    Enganches.Leer_Config_Servidor = [this] { PaginaConfig->Leer_Config_Servidor(); };
-    Enganches.Deshabilitar_Edicion_Config = [this] { PaginaConfig->Deshabilitar_Edicion_Config(); };
+    Enganches.Refrescar_Estado = [this] {
+        Montar_Paginas();
+        PaginaEstado->Refrescar_Estado();
+    };
+    Enganches.Confirmar_Fin_Edicion_Config = [this] {
+        return !PaginaConfig || PaginaConfig->Confirmar_Fin_Edicion_Config();
+    };
+    Enganches.Leer_Config_Servidor = [this] {
+        Montar_Paginas();
+        PaginaConfig->Leer_Config_Servidor();
+    };
+    Enganches.Deshabilitar_Edicion_Config = [this] {
+        Montar_Paginas();
+        PaginaConfig->Deshabilitar_Edicion_Config();
+    };
+    Enganches.Actualizar_Num_Usuarios = [this] {
+        if (PaginaUsuarios)
+            PaginaUsuarios->Actualizar_Num_Usuarios();
+    };
+    Enganches.Despues_Desplazar_Usuarios = [this] {
+        if (PaginaUsuarios)
+            PaginaUsuarios->Despues_Desplazar_Usuarios();
+    };
+    Enganches.Sincronizar_Usuarios_Servidor = [this] {
+        ::Sincronizar_Usuarios_Servidor(SesionAdmin(), SesionBd(), TblUsuarios());
+    };
 
     // The structure check of every connection and the new-version warning.
     tEnlaceEstructura estructura;
@@ -61,6 +71,33 @@ void TFormPrincipal::Montar_Paginas()
     estructura.Actualizar_Estado_Ventana = [this] { Actualizar_Estado_Ventana(); };
     Enganches.Comprobar_Version_Datos = [estructura] { Comprobar_Version_Datos(estructura); };
     Enganches.Primer_Pintado = [this] { Comprobar_Nueva_Version(Backup_Previo, AccConectar); };
+}
+
+void TFormPrincipal::Montar_Paginas()
+{
+    if (PaginaEstado)
+        return;
+    // Each page builds its controls into tsStatus, tsServer and tsUsuarios.
+    tEnlaceEstado estado;
+    estado.SesionAdmin = sesionAdmin_.get();
+    estado.AccEliminarConexion = AccEliminarConexion;
+    estado.AccActivar = AccActivar;
+    estado.AccDesactivar = AccDesactivar;
+    estado.Conexiones_Activas = &Conexiones_Activas;
+    estado.Actualizar_Estado_Ventana = [this] { Actualizar_Estado_Ventana(); };
+    estado.Salir_Pagina_Usuarios = [this] { Salir_Pagina_Usuarios(); };
+    PaginaEstado = new TPaginaEstado(std::move(estado));
+
+    tEnlaceConfig config;
+    config.SesionAdmin = sesionAdmin_.get();
+    config.AccEditarConfig = AccEditarConfig;
+    config.AccSalvarConfig = AccSalvarConfig;
+    config.AccCancelarConfig = AccCancelarConfig;
+    config.Estado_Config = &Estado_Config;
+    config.Logins_Denegados = &Logins_Denegados;
+    config.Max_Conexiones = &Max_Conexiones;
+    config.Mostrar_Pagina = [this] { Poner_Pagina_Activa(tsServer); };
+    PaginaConfig = new TPaginaConfig(std::move(config));
 
     tEnlaceUsuarios usuarios;
     usuarios.SesionAdmin = sesionAdmin_.get();
@@ -72,11 +109,6 @@ void TFormPrincipal::Montar_Paginas()
     usuarios.AccLimpiarUsr = AccLimpiarUsr;
     usuarios.Pagina_Activa = [this] { return Pagina_Activa() == tsUsuarios && !MainPageControl->isHidden(); };
     PaginaUsuarios = new TPaginaUsuarios(std::move(usuarios));
-    Enganches.Actualizar_Num_Usuarios = [this] { PaginaUsuarios->Actualizar_Num_Usuarios(); };
-    Enganches.Despues_Desplazar_Usuarios = [this] { PaginaUsuarios->Despues_Desplazar_Usuarios(); };
-    Enganches.Sincronizar_Usuarios_Servidor = [this] {
-        ::Sincronizar_Usuarios_Servidor(SesionAdmin(), SesionBd(), TblUsuarios());
-    };
 
     for (auto [pagina, contenido] : {std::pair<QWidget*, QWidget*>{tsStatus, PaginaEstado}, {tsServer, PaginaConfig},
                                      {tsUsuarios, PaginaUsuarios}}) {
@@ -84,6 +116,21 @@ void TFormPrincipal::Montar_Paginas()
         disposicion->setContentsMargins(0, 0, 0, 0);
         disposicion->addWidget(contenido);
     }
+
+    HacerEditables(PaginaEstado->PanelInfoServidor, 0, false);
+    PrepararControles(PaginaConfig->PanelConfigServidor);
+    RestaurarColumna(PaginaUsuarios->DBGrid);
+    for (QToolBar* barra : {PaginaUsuarios->tbPrincipal, PaginaEstado->ToolBar2, PaginaConfig->ToolBar3})
+        DegradadoBarra(barra, true);
+    PaginaEstado->SessionsListView->setHeaderLabels({QStringLiteral("User"), QStringLiteral("Address"),
+                                                     QStringLiteral("Current connection"),
+                                                     QStringLiteral("Last connection")});
+    for (QWidget* contenido : {static_cast<QWidget*>(PaginaEstado), static_cast<QWidget*>(PaginaConfig),
+                               static_cast<QWidget*>(PaginaUsuarios)})
+        Construir_Parte(contenido);
+    PonerEstiloFuente(PaginaEstado->PanelNumConexiones, true, ColorDiseno(ColorResaltado));
+    PonerEstiloFuente(PaginaUsuarios->PanelNumUsuarios, true, ColorDiseno(ColorResaltado));
+    PaginaUsuarios->Actualizar_Num_Usuarios();
 }
 
 QWidget* TFormPrincipal::Pagina_Activa() const

@@ -119,6 +119,7 @@ void TFormPrincipal::Conectar()
             Desconectar();
         } else if (Datos_Conexion.Puerto == Direcciones.Puerto_Admin) {
             Primera_Ejecucion = false;
+            Montar_Paginas();
             Deshabilitar_Edicion_Config();
             Leer_Config_Servidor();
             MainPageControl->show();

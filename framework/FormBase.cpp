@@ -113,6 +113,16 @@ void aplicarTraduccion(QObject* componente, const QString& campo, const QString&
     }
 }
 
+void escalarFuente(QWidget* w, int porcentaje)
+{
+    QFont f = w->font();
+    if (f.pixelSize() > 0)
+        f.setPixelSize(std::max(1, EscalarMedida(f.pixelSize(), porcentaje)));
+    else
+        f.setPointSizeF(std::max(1.0, f.pointSizeF() * porcentaje / 100.0));
+    w->setFont(f);
+}
+
 QString lineasItems(QString texto)
 {
     // One item per line, whatever the line ends.
@@ -149,6 +159,22 @@ void tFormBaseComun::Construir()
         Leer_Idioma();
 }
 
+void tFormBaseComun::Construir_Parte(QWidget* parte)
+{
+    if (!construido_)
+        return;
+    for (QTableView* rejilla : parte->findChildren<QTableView*>())
+        RestaurarColumna(rejilla);
+    if (auto* rejilla = qobject_cast<QTableView*>(parte))
+        RestaurarColumna(rejilla);
+    if (escala_ < 100)
+        escalarControles(parte, escala_);
+    if (fTraducido_)
+        traducir(parte);
+    if (ventana_->isVisible())
+        aplicarEstiloControles(parte);
+}
+
 void tFormBaseComun::ajustarAMonitor()
 {
     if (QWidget* principal = VentanaPrincipal(); principal && principal != ventana_ && principal->screen())
@@ -168,18 +194,18 @@ void tFormBaseComun::ajustarAMonitor()
 void tFormBaseComun::escalar(int porcentaje)
 {
     escala_ = porcentaje;
-    auto escalarFuente = [porcentaje](QWidget* w) {
-        QFont f = w->font();
-        if (f.pixelSize() > 0)
-            f.setPixelSize(std::max(1, EscalarMedida(f.pixelSize(), porcentaje)));
-        else
-            f.setPointSizeF(std::max(1.0, f.pointSizeF() * porcentaje / 100.0));
-        w->setFont(f);
-    };
-    escalarFuente(ventana_);
-    for (QWidget* hijo : ventana_->findChildren<QWidget*>()) {
+    escalarFuente(ventana_, porcentaje);
+    escalarControles(ventana_, porcentaje);
+}
+
+void tFormBaseComun::escalarControles(QWidget* raiz, int porcentaje)
+{
+    QList<QWidget*> controles = raiz->findChildren<QWidget*>();
+    if (raiz != ventana_)
+        controles.prepend(raiz);
+    for (QWidget* hijo : std::as_const(controles)) {
         if (hijo->testAttribute(Qt::WA_SetFont))
-            escalarFuente(hijo);
+            escalarFuente(hijo, porcentaje);
         QWidget* padre = hijo->parentWidget();
         const bool conDisposicion = padre && padre->layout() && padre->layout()->indexOf(hijo) >= 0;
         if (!conDisposicion && !hijo->isWindow()) {
@@ -203,10 +229,20 @@ void tFormBaseComun::Leer_Idioma()
         return;
     }
     fTraducido_ = true;
+    traducir(ventana_);
+}
+
+void tFormBaseComun::traducir(QWidget* raiz)
+{
+    tTablaIdioma* tabla = TablaIdioma();
+    if (!tabla || !tabla->Activa())
+        return;
     const QString clase = QString::fromLatin1(ventana_->metaObject()->className());
     // Guarded: translating a radio group's items replaces its buttons.
     QList<QPointer<QObject>> componentes;
-    for (QObject* c : ventana_->findChildren<QObject*>())
+    if (raiz != ventana_)
+        componentes.append(raiz);
+    for (QObject* c : raiz->findChildren<QObject*>())
         componentes.append(c);
     QPointer<QObject> anterior;
     for (const tFilaIdioma& fila : tabla->Filtrar(clase)) {
@@ -228,7 +264,7 @@ void tFormBaseComun::Leer_Idioma()
                 continue;
             }
             aplicarTraduccion(componente, fila.sCampo, lineasItems(*fila.sTraduccion));
-        } else if (fila.sCampo == QLatin1String("FormCaption")) {
+        } else if (fila.sCampo == QLatin1String("FormCaption") && raiz == ventana_) {
             ventana_->setWindowTitle(fila.sTraduccion.value_or(QString()));
         }
     }
@@ -236,10 +272,19 @@ void tFormBaseComun::Leer_Idioma()
 
 void tFormBaseComun::AplicarEstilo()
 {
-    if (EstiloActivo()) {
+    if (EstiloActivo())
         AplicarDescFuente(FuenteFormulario(), ventana_);
+    aplicarEstiloControles(ventana_);
+}
+
+void tFormBaseComun::aplicarEstiloControles(QWidget* raiz)
+{
+    QList<QWidget*> controles = raiz->findChildren<QWidget*>();
+    if (raiz != ventana_)
+        controles.prepend(raiz);
+    if (EstiloActivo()) {
         const QString familia = ventana_->font().family();
-        for (QWidget* w : ventana_->findChildren<QWidget*>()) {
+        for (QWidget* w : std::as_const(controles)) {
             QFont f = w->font();
             if (f.family() != familia) {
                 f.setFamily(familia);
@@ -260,7 +305,7 @@ void tFormBaseComun::AplicarEstilo()
         }
         EstiloAdicional();
     }
-    for (QWidget* w : ventana_->findChildren<QWidget*>()) {
+    for (QWidget* w : std::as_const(controles)) {
         if (auto* navegador = qobject_cast<tNavegadorDatos*>(w))
             navegador->setHints(QString(QStringLiteral("First record;Previous record;Next record;Last record"))
                                     .split(QLatin1Char(';')));

@@ -10,7 +10,8 @@
 // A window builds its controls in its constructor and ends it with
 // Construir(), which runs the construction steps (column guard on grids, help
 // topic, fitting to the monitor, translation). A window that forgets it is
-// constructed when first shown.
+// constructed when first shown. Controls built later (a page built when first
+// shown) go through the same steps with Construir_Parte.
 
 #include "framework/Monitores.h"
 
@@ -39,6 +40,10 @@ public:
     void Construir();
     bool construido() const { return construido_; }
 
+    // The construction steps, and the house style when the window is showing,
+    // for controls added under the window after it was constructed.
+    void Construir_Parte(QWidget* parte);
+
     // Translates the window from the language database, once.
     void Leer_Idioma();
     bool traducido() const { return fTraducido_; }
@@ -63,6 +68,10 @@ protected:
 private:
     void ajustarAMonitor();
     void escalar(int porcentaje);
+    void escalarControles(QWidget* raiz, int porcentaje);
+    // Applies the window's translation rows to raiz and what is under it.
+    void traducir(QWidget* raiz);
+    void aplicarEstiloControles(QWidget* raiz);
 
     QWidget* ventana_;
     bool fTraducido_ = false;

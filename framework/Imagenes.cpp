@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -619,18 +620,52 @@ QPixmap ImagenConexion()
     return imagen;
 }
 
+namespace {
+
+// An icon drawn at the size it is asked for, when it is asked for.
+class MotorIconoDibujado : public QIconEngine {
+public:
+    explicit MotorIconoDibujado(Dibujo dibujo) : dibujo_(std::move(dibujo)) {}
+
+    void paint(QPainter* lienzo, const QRect& rect, QIcon::Mode modo, QIcon::State estado) override
+    {
+        lienzo->drawPixmap(rect, pixmap(rect.size(), modo, estado));
+    }
+
+    QPixmap pixmap(const QSize& tamano, QIcon::Mode, QIcon::State) override
+    {
+        const int lado = std::max(1, std::min(tamano.width(), tamano.height()));
+        if (const auto hallado = dibujados_.constFind(lado); hallado != dibujados_.constEnd())
+            return *hallado;
+        const QPixmap imagen = QPixmap::fromImage(dibujar(lado, dibujo_));
+        dibujados_.insert(lado, imagen);
+        return imagen;
+    }
+
+    QSize actualSize(const QSize& tamano, QIcon::Mode, QIcon::State) override { return tamano; }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        return {QSize(16, 16), QSize(32, 32), QSize(48, 48), QSize(64, 64)};
+    }
+
+    QIconEngine* clone() const override { return new MotorIconoDibujado(*this); }
+
+private:
+    Dibujo dibujo_;
+    QHash<int, QPixmap> dibujados_;
+};
+
+} // namespace
+
 QIcon IconoAplicacion()
 {
-    QIcon icono;
-    for (int tamano : {16, 32, 48, 64}) {
-        icono.addPixmap(QPixmap::fromImage(dibujar(tamano, [](QPainter& p) {
-            rectangulo(p, QRectF(3, 6, 22, 22), QColor(90, 100, 115), 3);
-            for (qreal y : {10.0, 15.0, 20.0})
-                rectangulo(p, QRectF(6, y, 16, 3), QColor(180, 190, 200), 0.8);
-            persona(p, 24, 16, 0.9, kAzul);
-        })));
-    }
-    return icono;
+    return QIcon(new MotorIconoDibujado([](QPainter& p) {
+        rectangulo(p, QRectF(3, 6, 22, 22), QColor(90, 100, 115), 3);
+        for (qreal y : {10.0, 15.0, 20.0})
+            rectangulo(p, QRectF(6, y, 16, 3), QColor(180, 190, 200), 0.8);
+        persona(p, 24, 16, 0.9, kAzul);
+    }));
 }
 
 QPixmap FondoBarra()

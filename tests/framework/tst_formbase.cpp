@@ -387,6 +387,46 @@ private slots:
         QCOMPARE(f.mostrado, 2);
     }
 
+    // A part built into the window later (a page shown for the first time)
+    // goes through the same steps: translation of its controls only, grid
+    // guard, and the house style when the window is already showing.
+    void parteConstruidaDespues()
+    {
+        usarFilas({fila(QStringLiteral("BtnAceptar"), QStringLiteral("Caption"), QStringLiteral("&OK")),
+                   fila(QStringLiteral("LblParte"), QStringLiteral("Caption"), QStringLiteral("Part")),
+                   fila(QStringLiteral("edParte"), QStringLiteral("Hint"), QStringLiteral("Short|Long")),
+                   fila(QString(), QStringLiteral("FormCaption"), QStringLiteral("Test"))});
+        TFormPrueba f;
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        f.boton->setText(QStringLiteral("Changed"));
+        f.setWindowTitle(QStringLiteral("Changed"));
+
+        auto* parte = new QWidget;
+        auto* etiqueta = new QLabel(QStringLiteral("Parte"), parte);
+        etiqueta->setObjectName(QStringLiteral("LblParte"));
+        auto* edicion = new QLineEdit(parte);
+        edicion->setObjectName(QStringLiteral("edParte"));
+        auto* rejilla = new QTableView(parte);
+        rejilla->setModel(f.modelo);
+        auto* disposicion = new QVBoxLayout(parte);
+        for (QWidget* w : std::initializer_list<QWidget*>{etiqueta, edicion, rejilla})
+            disposicion->addWidget(w);
+        f.layout()->addWidget(parte);
+        f.Construir_Parte(parte);
+
+        QCOMPARE(etiqueta->text(), QStringLiteral("Part"));
+        QCOMPARE(edicion->toolTip(), QStringLiteral("Short"));
+        // What was outside the part is left as it is.
+        QCOMPARE(f.boton->text(), QStringLiteral("Changed"));
+        QCOMPARE(f.windowTitle(), QStringLiteral("Changed"));
+        QVERIFY(TieneRestaurarColumna(rejilla));
+        QVERIFY(edicion->font().bold());
+        QCOMPARE(edicion->font().family(), f.edicion->font().family());
+        QCOMPARE(rejilla->palette().color(QPalette::Base), ColorDiseno(ColorRejilla));
+        QVERIFY(qobject_cast<DibujarCelda*>(rejilla->itemDelegate()));
+    }
+
     void estiloInactivo()
     {
         PonerEstiloActivo(false);

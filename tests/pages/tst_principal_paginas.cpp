@@ -88,11 +88,15 @@ private slots:
         TFormPrincipal ventana;
         ventana.show();
         QVERIFY(QTest::qWaitForWindowExposed(&ventana));
+        // The disconnected window shows no page: they are built at the first connection.
+        QVERIFY(!ventana.PaginaEstado && !ventana.PaginaConfig && !ventana.PaginaUsuarios);
+        QVERIFY(!ventana.findChild<QLabel*>(QStringLiteral("LblUpTimeEdit")));
         conectar(ventana);
         QVERIFY(ventana.SesionAdmin().Active());
         QCOMPARE(ventana.Pagina_Activa(), ventana.tsStatus);
         TPaginaEstado& estado = *ventana.PaginaEstado;
         TPaginaConfig& config = *ventana.PaginaConfig;
+        QVERIFY(estado.PanelNumConexiones->font().bold());
         QCOMPARE(estado.PanelNumConexiones->text(), QStringLiteral("0 / 0"));
         QVERIFY(estado.UpTimeEdit->text().endsWith(QLatin1String(" seconds")));
         QCOMPARE(config.TimeoutEdit->text(), QStringLiteral("3600"));

@@ -76,6 +76,7 @@ std::unique_ptr<TFormPrincipal> ventanaEnPagina(QWidget* TFormPrincipal::*pagina
 {
     instalacion();
     auto ventana = std::make_unique<TFormPrincipal>();
+    ventana->Montar_Paginas();
     ventana->MainPageControl->show();
     ventana->Poner_Pagina_Activa((*ventana).*pagina);
     return ventana;
@@ -90,6 +91,7 @@ ZEL_RENDER(FormPrincipal_desconectado, [] {
 ZEL_RENDER(FormPrincipal_paginas, [] {
     instalacion();
     auto ventana = std::make_unique<TFormPrincipal>();
+    ventana->Montar_Paginas();
     ventana->MainPageControl->show();
     ventana->Poner_Pagina_Activa(ventana->tsStatus);
     return ventana;
