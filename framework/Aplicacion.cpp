@@ -1,6 +1,7 @@
 #include "framework/Aplicacion.h"
 
 #include "framework/DialogosSistema.h"
+#include "framework/Estilo.h"
 #include "framework/Excepcion.h"
 #include "framework/FormAvisos.h"
 #include "framework/FormBase.h"
@@ -34,6 +35,7 @@ bool Aplicacion::notify(QObject* receptor, QEvent* evento)
 
 bool IniciarFramework()
 {
+    InstalarEstilo();
     PonerEstiloActivo(true);
     ExcepcionGlobal()->fRegistrar = true;
     InstalarFormAvisos();

@@ -668,6 +668,24 @@ QIcon IconoAplicacion()
     }));
 }
 
+QIcon IconoExtension(Qt::Orientation orientacion)
+{
+    return QIcon(new MotorIconoDibujado([orientacion](QPainter& p) {
+        // Two chevrons pointing the way the hidden items lie.
+        if (orientacion == Qt::Vertical) {
+            p.translate(32, 0);
+            p.rotate(90);
+        }
+        for (qreal x : {9.0, 17.0}) {
+            QPainterPath camino;
+            camino.moveTo(x, 9);
+            camino.lineTo(x + 6, 16);
+            camino.lineTo(x, 23);
+            trazo(p, camino, QColor(60, 60, 60), 3);
+        }
+    }));
+}
+
 QPixmap FondoBarra()
 {
     static const QPixmap fondo = [] {

@@ -34,5 +34,7 @@ QIcon IconoAcciones(int indice);
 QPixmap ImagenConexion();
 // The program's icon.
 QIcon IconoAplicacion();
+// The arrows of a tool bar's or menu bar's extension button.
+QIcon IconoExtension(Qt::Orientation orientacion);
 // The tile behind the main tool bar.
 QPixmap FondoBarra();

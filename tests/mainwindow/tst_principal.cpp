@@ -12,6 +12,7 @@
 #include "engine/remote/RemoteTable.h"
 #include "framework/Componentes.h"
 #include "framework/Aplicacion.h"
+#include "framework/Estilo.h"
 #include "framework/FormAvisos.h"
 #include "framework/Idioma.h"
 #include "framework/Monitores.h"
@@ -106,6 +107,13 @@ QString captionConectado(quint16 puerto)
 
 const QString kDesconectado = u"Administrator of ZEL Employees 4.10 (disconnected)"_s;
 
+// Whether an image-format plugin has been loaded into this process.
+bool pluginsDeImagenCargados()
+{
+    QFile mapa(u"/proc/self/maps"_s);
+    return !mapa.open(QIODevice::ReadOnly) || mapa.readAll().contains("/imageformats/");
+}
+
 } // namespace
 
 class TstPrincipal : public QObject {
@@ -119,6 +127,7 @@ private slots:
     void initTestCase()
     {
         PonerTablaIdioma(std::make_unique<tTablaIdiomaMemoria>());
+        InstalarEstilo();
         InstalarFormAvisos();
         InstalarTeclaAyuda();
         servidor = std::make_unique<zeltest::ServerProcess>();
@@ -162,6 +171,8 @@ private slots:
         QStatusTipEvent hint(u"Connect to the server"_s);
         QCoreApplication::sendEvent(&v, &hint);
         QCOMPARE(v.StatusPanel->text(), u" Connect to the server"_s);
+        // What the window shows is drawn by the program: no picture file was read.
+        QVERIFY(!pluginsDeImagenCargados());
     }
 
     void primerArranqueYEntrada()

@@ -1,5 +1,7 @@
 #include "tools/zeltool/DemoTables.h"
 
+#include "structure/core/EstructuraBdRed.h"
+
 #include <stdexcept>
 
 namespace zel::demo {
@@ -42,16 +44,7 @@ QList<FieldDef> parseFieldList(const QString& text)
 
 QStringList accessFieldNames()
 {
-    return {QStringLiteral("fAccesoInfoGeneral"),   QStringLiteral("fAccesoFamiliares"),
-            QStringLiteral("fAccesoHistorial"),     QStringLiteral("fAccesoDocumentos"),
-            QStringLiteral("fAccesoMateriales"),    QStringLiteral("fAccesoTitulaciones"),
-            QStringLiteral("fAccesoCursos"),        QStringLiteral("fAccesoCertificados"),
-            QStringLiteral("fAccesoConocimientos"), QStringLiteral("fAccesoExperiencia"),
-            QStringLiteral("fAccesoContratos"),     QStringLiteral("fAccesoSalarios"),
-            QStringLiteral("fAccesoBeneficiosSociales"), QStringLiteral("fAccesoAusencias"),
-            QStringLiteral("fAccesoRetrasos"),      QStringLiteral("fAccesoHorasExtras"),
-            QStringLiteral("fAccesoFelicitaciones"), QStringLiteral("fAccesoAmonestaciones"),
-            QStringLiteral("fAccesoSanciones"),     QStringLiteral("fAccesoSalud")};
+    return Campos_Acceso_Usuario();
 }
 
 namespace {
