@@ -1,7 +1,10 @@
 // Start-up time of the console: from process start until its main window has
 // been painted (disconnected), against a minimal Qt Widgets program showing
 // one window, measured alternately in the same run on the offscreen platform.
-// Goal: at most 1.5 times the minimal program.
+// Goal: at most 1.5 times the minimal program. A second peer, the minimal
+// window with a menu bar and a line of text, shows what words on a window
+// cost by themselves (the system's font configuration, read before the
+// first paint), which the plain minimal window never pays.
 //
 // The console runs from a fresh installation folder (its language database
 // and DbServer folder), with a runtime folder of its own for its lock.
@@ -19,14 +22,15 @@
 namespace {
 
 // Milliseconds until the program prints "shown"; -1 when it does not.
-double timeToShown(const QString& program, const QString& folder, const QProcessEnvironment& environment)
+double timeToShown(const QString& program, const QString& folder, const QProcessEnvironment& environment,
+                   const QStringList& arguments = {})
 {
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(folder);
     QElapsedTimer clock;
     clock.start();
-    process.start(program, {});
+    process.start(program, arguments);
     double shown = -1;
     while (process.waitForReadyRead(20000)) {
         if (process.readAll().contains("shown")) {
@@ -67,25 +71,31 @@ int main()
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
 
     constexpr int runs = 15;
-    std::vector<double> consoleTimes, minimalTimes;
-    // One warm-up of each, so both start from a warm file cache.
+    const QString minimal = QDir(programs).filePath(QStringLiteral("startup_minimal"));
+    const QStringList withText = {QStringLiteral("--text")};
+    std::vector<double> consoleTimes, minimalTimes, textTimes;
+    // One warm-up of each, so all start from a warm file cache.
     timeToShown(console, installation.path(), environment);
-    timeToShown(QDir(programs).filePath(QStringLiteral("startup_minimal")), installation.path(), environment);
+    timeToShown(minimal, installation.path(), environment);
+    timeToShown(minimal, installation.path(), environment, withText);
     for (int i = 0; i < runs; ++i) {
         const double c = timeToShown(console, installation.path(), environment);
-        const double m = timeToShown(QDir(programs).filePath(QStringLiteral("startup_minimal")), installation.path(),
-                                     environment);
-        if (c < 0 || m < 0) {
+        const double m = timeToShown(minimal, installation.path(), environment);
+        const double t = timeToShown(minimal, installation.path(), environment, withText);
+        if (c < 0 || m < 0 || t < 0) {
             out << "a program did not show its window\n";
             return 1;
         }
         consoleTimes.push_back(c);
         minimalTimes.push_back(m);
+        textTimes.push_back(t);
     }
-    const double c = median(consoleTimes), m = median(minimalTimes);
+    const double c = median(consoleTimes), m = median(minimalTimes), t = median(textTimes);
     out << "start-up to the main window painted, offscreen, median of " << runs << " runs\n";
-    out << "  console (disconnected):      " << QString::number(c, 'f', 1) << " ms\n";
-    out << "  minimal Qt Widgets program:  " << QString::number(m, 'f', 1) << " ms\n";
+    out << "  console (disconnected):             " << QString::number(c, 'f', 1) << " ms\n";
+    out << "  minimal Qt Widgets program:         " << QString::number(m, 'f', 1) << " ms\n";
+    out << "  minimal window with menus and text: " << QString::number(t, 'f', 1) << " ms\n";
     out << "  ratio: " << QString::number(c / m, 'f', 2) << " (goal: at most 1.50)\n";
+    out << "  ratio to the window with text: " << QString::number(c / t, 'f', 2) << '\n';
     return 0;
 }
