@@ -11,15 +11,20 @@
 #include <QThread>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/prctl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <set>
+#include <vector>
 #include <thread>
 
 namespace zeltest {
@@ -33,16 +38,25 @@ const QString kProgram = QStringLiteral("Dbsrvr_ZELEmployeesMU_Eng");
 uint16_t freePort()
 {
     // Ports below the kernel's ephemeral range (32768 and up) are never handed
-    // to another process's bind(0) or outgoing connection, so concurrent tests
-    // only meet when both draw the same number. Ports handed out in this
-    // process are not handed out again.
+    // to another process's bind(0) or outgoing connection. A port handed out
+    // here is held, until this process ends, by a lock on a file named after
+    // it, so that tests running at the same time never pick the same port
+    // between one's choice and its server's start.
     static std::set<uint16_t> given;
+    static std::vector<int> locks;
     static std::mt19937 draw(std::random_device{}() ^ uint32_t(::getpid()));
     std::uniform_int_distribution<int> range(10000, 32000);
+    const QByteArray folder = QDir(QDir::tempPath()).filePath(QStringLiteral("zel-test-ports")).toLocal8Bit();
+    ::mkdir(folder.constData(), 0777);
     for (;;) {
         const auto port = uint16_t(range(draw));
         if (given.count(port))
             continue;
+        const int lock = ::open((folder + '/' + QByteArray::number(port)).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+            ::close(lock);
+            continue;
+        }
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in local{};
         local.sin_family = AF_INET;
@@ -50,10 +64,15 @@ uint16_t freePort()
         local.sin_port = htons(port);
         const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
         ::close(fd);
-        if (free) {
-            given.insert(port);
-            return port;
+        if (!free) {
+            if (lock >= 0)
+                ::close(lock);
+            continue;
         }
+        given.insert(port);
+        if (lock >= 0)
+            locks.push_back(lock);
+        return port;
     }
 }
 
@@ -131,7 +150,7 @@ bool ServerProcess::start()
     process_->start(QDir(serverFolder()).filePath(kProgram), {});
     if (!process_->waitForStarted(10000))
         return false;
-    return waitUntil([this] {
+    const bool started = waitUntil([this] {
         if (process_->waitForFinished(0) || process_->state() != QProcess::Running)
             return true;
         try {
@@ -140,7 +159,14 @@ bool ServerProcess::start()
         } catch (const zel::LinkDown&) {
             return false;
         }
-    }) && process_->state() == QProcess::Running;
+    });
+    if (started && process_->state() == QProcess::Running)
+        return true;
+    // Say why, for whoever reads the failed test's output.
+    const QStringList lines = logText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    qWarning("The server on ports %u and %u did not start; the end of its log:\n%s", unsigned(mainPort_),
+             unsigned(adminPort_), qPrintable(lines.mid(std::max<qsizetype>(0, lines.size() - 10)).join(QLatin1Char('\n'))));
+    return false;
 }
 
 int ServerProcess::stop()
