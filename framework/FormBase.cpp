@@ -143,6 +143,10 @@ void PonerEstiloActivo(bool activo)
 
 tFormBaseComun::tFormBaseComun(QWidget* ventana) : ventana_(ventana)
 {
+    // The house font from the start: the controls are laid out once, in it,
+    // and the platform's default font is never loaded for them.
+    if (EstiloActivo())
+        AplicarDescFuente(FuenteFormulario(), ventana_);
 }
 
 void tFormBaseComun::Construir()
