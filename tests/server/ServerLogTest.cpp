@@ -147,3 +147,22 @@ TEST(ServerLogRequest, AdministratorsReadTheLogWithinBounds)
     EXPECT_FALSE(clerk->Active());
     EXPECT_FALSE(server.logText().isEmpty());
 }
+
+TEST(ServerLogRequest, CommandLineClientPrintsTheLastLines)
+{
+    ServerProcess server;
+    ASSERT_TRUE(server.start());
+    const QStringList login = {QStringLiteral("admin"), QStringLiteral("--address"), QStringLiteral("127.0.0.1"),
+                               QStringLiteral("--port"), QString::number(server.adminPort()), QStringLiteral("--user"),
+                               QString::fromLatin1(kFirstConnectionUser), QStringLiteral("--password"),
+                               server.adminPassword()};
+    QString out;
+    ASSERT_EQ(zeltest::runZeltool(login + QStringList{QStringLiteral("log")}, &out), 0);
+    EXPECT_TRUE(out.contains(QStringLiteral("First start"))) << out.toStdString();
+    ASSERT_EQ(zeltest::runZeltool(login + QStringList{QStringLiteral("log"), QStringLiteral("1")}, &out), 0);
+    EXPECT_EQ(out.count(u'\n'), 1) << out.toStdString();
+    for (const char* bad : {"0", "10001", "many"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(zeltest::runZeltool(login + QStringList{QStringLiteral("log"), QString::fromLatin1(bad)}, &out), 2);
+    }
+}

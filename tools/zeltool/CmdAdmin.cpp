@@ -4,6 +4,7 @@
 //
 //   user NAME | sessions | session POSITION | memory | mainaddress | mainport
 //   adminaddress | adminport | uptime | connected | start | stop | remove ID
+//   log [LINES] (the server log's last lines, 100 unless given, oldest first)
 //   config | setconfig KEY=VALUE... | users | adduser NAME PASSWORD [--admin]
 //   [--max N] [--description TEXT] | modifyuser (same) | deleteuser NAME
 //   dbusers DATABASE | dbuser DATABASE USER | grant DATABASE USER RIGHTS
@@ -12,6 +13,7 @@
 #include "tools/zeltool/RemoteLogin.h"
 
 #include "engine/EngineError.h"
+#include "engine/remote/Protocol.h"
 
 #include <QTextStream>
 
@@ -106,6 +108,7 @@ QString canonicalRequest(const QString& name)
         {QStringLiteral("REQUEST_REMOVESESSION"), QStringLiteral("remove")},
         {QStringLiteral("REQUEST_GETCONFIG"), QStringLiteral("config")},
         {QStringLiteral("REQUEST_MODIFYCONFIG"), QStringLiteral("setconfig")},
+        {QStringLiteral("REQUEST_GETLOG"), QStringLiteral("log")},
     };
     const auto found = aliases.find(name.toUpper());
     return found != aliases.end() ? found->second : name.toLower();
@@ -192,6 +195,14 @@ int perform(RemoteSession& session, const QString& request, const QStringList& a
         if (!ok)
             return usageError(QStringLiteral("remove needs a session id"));
         out << (session.RemoveRemoteSession(id) ? "removed\n" : "not found\n");
+    } else if (request == QLatin1String("log")) {
+        bool ok = true;
+        const int lines = args.isEmpty() ? 100 : args[0].toInt(&ok);
+        if (!ok || lines < 1 || lines > zel::protocol::kMaxLogLines)
+            return usageError(QStringLiteral("log takes a number of lines from 1 to %1")
+                                  .arg(zel::protocol::kMaxLogLines));
+        for (const QString& line : session.GetRemoteLog(lines))
+            out << line << '\n';
     } else if (request == QLatin1String("config")) {
         printConfig(out, session.GetRemoteServerConfig());
     } else if (request == QLatin1String("setconfig") && need(1)) {
