@@ -33,6 +33,13 @@ namespace {
 
 const QString kProgram = QStringLiteral("Dbsrvr_ZELEmployeesMU_Eng");
 
+// The last lines of a server log, for a failed test's output.
+QString lastLines(const QString& log)
+{
+    const QStringList lines = log.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return lines.mid(std::max<qsizetype>(0, lines.size() - 10)).join(QLatin1Char('\n'));
+}
+
 } // namespace
 
 uint16_t freePort()
@@ -163,9 +170,8 @@ bool ServerProcess::start()
     if (started && process_->state() == QProcess::Running)
         return true;
     // Say why, for whoever reads the failed test's output.
-    const QStringList lines = logText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     qWarning("The server on ports %u and %u did not start; the end of its log:\n%s", unsigned(mainPort_),
-             unsigned(adminPort_), qPrintable(lines.mid(std::max<qsizetype>(0, lines.size() - 10)).join(QLatin1Char('\n'))));
+             unsigned(adminPort_), qPrintable(lastLines(logText())));
     return false;
 }
 
@@ -174,12 +180,21 @@ int ServerProcess::stop()
     if (!process_)
         return -1;
     ::kill(pid_t(process_->processId()), SIGTERM);
-    if (!process_->waitForFinished(15000)) {
+    const bool finished = process_->waitForFinished(15000);
+    if (!finished) {
         process_->kill();
         process_->waitForFinished(5000);
-        return -1;
     }
-    return process_->exitStatus() == QProcess::NormalExit ? process_->exitCode() : -1;
+    const int code = finished && process_->exitStatus() == QProcess::NormalExit ? process_->exitCode() : -1;
+    if (code != 0) {
+        qWarning("The server on ports %u and %u %s; the end of its log:\n%s", unsigned(mainPort_),
+                 unsigned(adminPort_),
+                 !finished ? "did not stop within 15 s and was killed"
+                 : process_->exitStatus() == QProcess::CrashExit ? "crashed while stopping"
+                                                                  : "stopped with a failure status",
+                 qPrintable(lastLines(logText())));
+    }
+    return code;
 }
 
 void ServerProcess::kill()
