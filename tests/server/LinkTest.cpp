@@ -42,6 +42,21 @@ namespace {
 const QString kAdmin = QString::fromLatin1(kFirstConnectionUser);
 const QString kAdminPassword = QString::fromLatin1(kFirstConnectionPassword);
 
+// A listening socket on 127.0.0.1, on a port the system picks.
+int listenOnLoopback(uint16_t& port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof local;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    ::listen(fd, 4);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
+    port = ntohs(local.sin_port);
+    return fd;
+}
+
 // Passes the connections made to its port on to a server port, one after the
 // other, and keeps every byte that went through in each direction.
 class RecordingRelay {
@@ -49,15 +64,7 @@ public:
     explicit RecordingRelay(uint16_t target)
         : target_(target)
     {
-        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof local;
-        ::bind(listen_, reinterpret_cast<sockaddr*>(&local), sizeof local);
-        ::listen(listen_, 4);
-        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&local), &length);
-        port_ = ntohs(local.sin_port);
+        listen_ = listenOnLoopback(port_);
         thread_ = std::thread(&RecordingRelay::run, this);
     }
     ~RecordingRelay()
@@ -340,15 +347,7 @@ public:
     explicit Impostor(QByteArray stolenKey)
         : stolenKey_(std::move(stolenKey))
     {
-        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof local;
-        ::bind(listen_, reinterpret_cast<sockaddr*>(&local), sizeof local);
-        ::listen(listen_, 4);
-        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&local), &length);
-        port_ = ntohs(local.sin_port);
+        listen_ = listenOnLoopback(port_);
         thread_ = std::thread(&Impostor::answer, this);
     }
     ~Impostor()

@@ -36,12 +36,6 @@ namespace {
 
 const QString kOrden = QStringLiteral("backup-now");
 
-QTextStream& errores()
-{
-    static QTextStream err(stderr);
-    return err;
-}
-
 // Every archive name the console gives, whatever its day.
 QRegularExpression Patron_Nombres()
 {

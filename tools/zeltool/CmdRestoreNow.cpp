@@ -25,12 +25,6 @@ namespace {
 
 const QString kOrden = QStringLiteral("restore-now");
 
-QTextStream& errores()
-{
-    static QTextStream err(stderr);
-    return err;
-}
-
 int usoIncorrecto(const QString& texto)
 {
     errores() << "zeltool " << kOrden << ": " << texto << '\n'

@@ -19,15 +19,11 @@
 
 namespace zel::tool {
 
-namespace {
-
 QTextStream& errores()
 {
     static QTextStream err(stderr);
     return err;
 }
-
-} // namespace
 
 std::optional<tCredenciales> Leer_Credenciales(const QString& fichero, const QString& orden)
 {

@@ -12,6 +12,7 @@
 #include <optional>
 
 class QCommandLineParser;
+class QTextStream;
 
 namespace zel::tool {
 
@@ -27,6 +28,9 @@ enum EstadoDesatendido : int {
     kVerificacionFallida = 7,
     kArchivoRechazado = 8,  // restore: not a backup of this program, or unreadable
 };
+
+// The commands' error stream (standard error).
+QTextStream& errores();
 
 struct tCredenciales {
     QString usuario;
