@@ -12,17 +12,20 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 
 namespace {
 
-zel::server::Server* runningServer = nullptr;
+// Read by the signal handler on whichever thread the signal lands.
+std::atomic<zel::server::Server*> runningServer{nullptr};
+static_assert(std::atomic<zel::server::Server*>::is_always_lock_free);
 
 void onSignal(int)
 {
-    if (runningServer)
-        runningServer->requestStop();
+    if (zel::server::Server* server = runningServer.load())
+        server->requestStop();
 }
 
 uint16_t portOf(const zel::IniFile& ini, const QString& key, uint16_t fallback)
