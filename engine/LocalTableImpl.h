@@ -75,6 +75,7 @@ struct LocalTable::Impl
     qint64 ridBeforeInsert = 0;
     std::unordered_map<qint64, QVariantList> cache; // stored rows by record id
     std::unique_ptr<sql::Statement> selectRow, readAhead;
+    int readAheadRows = 0; // the next read-ahead's size; grows while a scan goes on
     bool hasBlobs = false;
 
     QString name() const { return location.baseName.isEmpty() ? bareTableName(tableName) : location.baseName; }

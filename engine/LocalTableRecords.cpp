@@ -8,7 +8,10 @@
 namespace zel {
 
 namespace {
-// Rows read in one range query while scanning in stored order.
+// Rows read in one range query while scanning in stored order: few at first,
+// since an open or a filter often reads a record or two, then twice as many
+// at each read-ahead of the scan up to the most.
+constexpr int firstPrefetchRows = 16;
 constexpr int prefetchRows = 1024;
 } // namespace
 
@@ -70,6 +73,7 @@ void LocalTable::Impl::reloadRids()
     if (everyRecordInStoredOrder && !std::is_sorted(rids.begin(), rids.end()))
         std::sort(rids.begin(), rids.end());
     ridsDirty = false;
+    readAheadRows = firstPrefetchRows;
     // Keep the current record when it is still in the set.
     const auto found = std::find(rids.begin(), rids.end(), currentRid);
     if (found != rids.end())
@@ -89,7 +93,8 @@ bool LocalTable::Impl::fetchStored(qint64 rid, QVariantList& stored)
     if (natural && pos >= 0 && pos < int(rids.size()) && rids[pos] == rid) {
         // Read ahead in stored order: one range query instead of one query per record
         // (a short one when records may carry large blobs).
-        const int window = hasBlobs ? 8 : prefetchRows;
+        const int window = hasBlobs ? 8 : std::max(readAheadRows, firstPrefetchRows);
+        readAheadRows = std::min(window * 2, prefetchRows);
         const int last = std::min(int(rids.size()) - 1, pos + window - 1);
         cache.clear();
         sql::Statement& query = statement(

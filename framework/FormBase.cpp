@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QGroupBox>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
@@ -242,20 +243,25 @@ void tFormBaseComun::traducir(QWidget* raiz)
     if (!tabla || !tabla->Activa())
         return;
     const QString clase = QString::fromLatin1(ventana_->metaObject()->className());
+    // The components by name, whatever its case, in the order of the tree.
     // Guarded: translating a radio group's items replaces its buttons.
-    QList<QPointer<QObject>> componentes;
+    QHash<QString, QList<QPointer<QObject>>> porNombre;
+    const auto anadir = [&porNombre](QObject* c) {
+        if (!c->objectName().isEmpty())
+            porNombre[c->objectName().toCaseFolded()].append(c);
+    };
     if (raiz != ventana_)
-        componentes.append(raiz);
+        anadir(raiz);
     for (QObject* c : raiz->findChildren<QObject*>())
-        componentes.append(c);
+        anadir(c);
     QPointer<QObject> anterior;
     for (const tFilaIdioma& fila : tabla->Filtrar(clase)) {
         QObject* componente = nullptr;
         if (anterior && anterior->objectName() == fila.sControl) {
             componente = anterior;
         } else if (!fila.sControl.isEmpty()) {
-            for (QObject* c : std::as_const(componentes))
-                if (c && c->objectName().compare(fila.sControl, Qt::CaseInsensitive) == 0) {
+            for (QObject* c : porNombre.value(fila.sControl.toCaseFolded()))
+                if (c) {
                     componente = c;
                     break;
                 }
