@@ -4,8 +4,23 @@
 
 namespace zel::sql {
 
+namespace {
+// Each connection's page cache grows page by page as pages are read, instead
+// of starting with a block of pages written through at once: opening a small
+// table then touches a few pages of memory, not hundreds.
+void configureOnce()
+{
+    static const bool configured = [] {
+        sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+        return sqlite3_initialize() == SQLITE_OK;
+    }();
+    (void)configured;
+}
+} // namespace
+
 DbHandle openDatabase(const QString& path, bool readOnly, bool create, const QString& tableName, bool shared)
 {
+    configureOnce();
     sqlite3* raw = nullptr;
     int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     if (create && !readOnly)
