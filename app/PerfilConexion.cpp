@@ -53,7 +53,9 @@ void Guardar_Perfil_Conexion(const QString& carpeta, const QString& nombreBase, 
     ini.writeBool(kSeccion, kPing, perfil.RemotePing);
     ini.writeInteger(kSeccion, kIntervalo, perfil.RemotePingInterval);
     ini.writeInteger(kSeccion, kEspera, perfil.RemoteTimeout);
-    ini.save();
+    // Saved at every exit: an unchanged profile is not written again.
+    if (ini.isModified())
+        ini.save();
 }
 
 QByteArray Leer_Clave_Servidor(const QString& carpeta, const QString& nombreBase, const QString& servidor)

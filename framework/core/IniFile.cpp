@@ -252,14 +252,16 @@ void IniFile::insertLine(qsizetype index, const QString& text)
 void IniFile::writeString(const QString& section, const QString& key, const QString& value)
 {
     const QString line = key + u'=' + singleLine(value);
+    const qsizetype header = findSection(section);
+    const qsizetype existing = header < 0 ? -1 : findKey(header, key);
+    if (existing >= 0 && lines_[existing].text == line)
+        return;
     modified_ = true;
-    qsizetype header = findSection(section);
     if (header < 0) {
         insertLine(lines_.size(), u'[' + section + u']');
         insertLine(lines_.size(), line);
         return;
     }
-    const qsizetype existing = findKey(header, key);
     if (existing >= 0) {
         lines_[existing].text = line;
         return;

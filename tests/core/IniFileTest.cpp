@@ -127,6 +127,17 @@ TEST_F(IniFile, EscribirDejaTodoLoDemasComoEstaba)
                                  "A=C\xF3" "d\r\n"));
 }
 
+TEST_F(IniFile, EscribirLoMismoNoLoModifica)
+{
+    escribir("[A]\r\nx=1\r\n  y = 2\r\n");
+    zel::IniFile ini(ruta());
+    ini.writeInteger(QStringLiteral("A"), QStringLiteral("x"), 1);
+    EXPECT_FALSE(ini.isModified());
+    // The same value in another spelling is rewritten in the program's.
+    ini.writeInteger(QStringLiteral("A"), QStringLiteral("y"), 2);
+    EXPECT_TRUE(ini.isModified());
+}
+
 TEST_F(IniFile, FicheroSinSaltoFinalYSaltosUnix)
 {
     escribir("[A]\nx=1");
