@@ -1,5 +1,6 @@
 #include "framework/dibujos/Dibujos.h"
 
+#include <QLineF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -67,28 +68,21 @@ void simbolo(QPainter& p, const QRectF& caja, const QString& texto, const QColor
     p.drawText(caja, Qt::AlignCenter, texto);
 }
 
-// Small badges in the lower right corner.
-void insigniaMas(QPainter& p)
+// Small badges in the lower right corner: a disc with a white mark of two strokes.
+void insignia(QPainter& p, const QColor& color, const QLineF& uno, const QLineF& otro)
 {
-    circulo(p, {24, 24}, 7, kVerde);
-    QPainterPath cruz;
-    cruz.moveTo(24, 20);
-    cruz.lineTo(24, 28);
-    cruz.moveTo(20, 24);
-    cruz.lineTo(28, 24);
-    trazo(p, cruz, Qt::white, 2.4);
+    circulo(p, {24, 24}, 7, color);
+    QPainterPath marca;
+    for (const QLineF& linea : {uno, otro}) {
+        marca.moveTo(linea.p1());
+        marca.lineTo(linea.p2());
+    }
+    trazo(p, marca, Qt::white, 2.4);
 }
 
-void insigniaAspa(QPainter& p)
-{
-    circulo(p, {24, 24}, 7, kRojo);
-    QPainterPath aspa;
-    aspa.moveTo(21, 21);
-    aspa.lineTo(27, 27);
-    aspa.moveTo(27, 21);
-    aspa.lineTo(21, 27);
-    trazo(p, aspa, Qt::white, 2.4);
-}
+void insigniaMas(QPainter& p) { insignia(p, kVerde, {24, 20, 24, 28}, {20, 24, 28, 24}); }
+
+void insigniaAspa(QPainter& p) { insignia(p, kRojo, {21, 21, 27, 27}, {27, 21, 21, 27}); }
 
 void lapiz(QPainter& p, qreal x, qreal y, qreal largo)
 {
