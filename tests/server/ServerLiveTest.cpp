@@ -82,7 +82,7 @@ public:
     }
     void terminate()
     {
-        ::kill(pid_t(process_.processId()), SIGTERM);
+        zeltest::signalChild(process_, SIGTERM);
         process_.waitForFinished();
     }
 
@@ -728,7 +728,7 @@ TEST_F(ServerLive, ClientsOfADeadServerGetAnErrorNotAHang)
     data->Open();
 
     // A server that stops answering: the call gives up after the session's time-out.
-    ::kill(pid_t(server.pid()), SIGSTOP);
+    ASSERT_TRUE(server.signal(SIGSTOP));
     ASSERT_TRUE(waitUntil([&] {
         QFile stat(QStringLiteral("/proc/%1/stat").arg(server.pid()));
         stat.open(QIODevice::ReadOnly);
@@ -736,7 +736,7 @@ TEST_F(ServerLive, ClientsOfADeadServerGetAnErrorNotAHang)
         return fields.size() > 2 && fields[2] == "T";
     }));
     EXPECT_EQ(codeOf([&] { frozen->GetRemoteUpTime(); }), ErrorCode::ConnectionLost);
-    ::kill(pid_t(server.pid()), SIGCONT);
+    server.signal(SIGCONT);
 
     // A server that is gone: the next call fails at once, new logins cannot connect.
     server.kill();

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <random>
 #include <set>
@@ -59,10 +60,14 @@ uint16_t freePort()
         const auto port = uint16_t(range(draw));
         if (given.count(port))
             continue;
-        const int lock = ::open((folder + '/' + QByteArray::number(port)).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        int lock = ::open((folder + '/' + QByteArray::number(port)).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+            const bool taken = errno == EWOULDBLOCK;
             ::close(lock);
-            continue;
+            // A file system without locks: the bind below is the only check.
+            if (taken)
+                continue;
+            lock = -1;
         }
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in local{};
@@ -81,6 +86,12 @@ uint16_t freePort()
             locks.push_back(lock);
         return port;
     }
+}
+
+bool signalChild(const QProcess& process, int signal)
+{
+    const auto pid = pid_t(process.processId());
+    return pid > 0 && ::kill(pid, signal) == 0;
 }
 
 QString binFolder()
@@ -179,7 +190,7 @@ int ServerProcess::stop()
 {
     if (!process_)
         return -1;
-    ::kill(pid_t(process_->processId()), SIGTERM);
+    signalChild(*process_, SIGTERM);
     const bool finished = process_->waitForFinished(15000);
     if (!finished) {
         process_->kill();

@@ -17,6 +17,9 @@ namespace zeltest {
 uint16_t freePort();
 // The folder of the built programs (ZEL_BIN, or the build's bin folder).
 QString binFolder();
+// Sends the signal to the child while it runs; false, and nothing sent, once
+// it has ended (its process id is then 0, which kill() reads as "my group").
+bool signalChild(const QProcess& process, int signal);
 
 class ServerProcess {
 public:
@@ -36,6 +39,8 @@ public:
     // SIGTERM, then waits for the process; returns its exit code (-1 when it had to be killed).
     int stop();
     void kill();
+    // Sends the signal while the server runs (SIGSTOP, SIGCONT...).
+    bool signal(int signal) const { return process_ && signalChild(*process_, signal); }
     bool running() const;
     qint64 pid() const { return process_ ? process_->processId() : 0; }
 
