@@ -12,7 +12,6 @@
 #include "framework/Cursor.h"
 #include "framework/Excepcion.h"
 #include "framework/Fuentes.h"
-#include "framework/Rejillas.h"
 #include "server/PaginaConfig.h"
 #include "server/PaginaEstado.h"
 #include "structure/VersionDatos.h"
@@ -119,7 +118,6 @@ void TFormPrincipal::Montar_Paginas()
 
     HacerEditables(PaginaEstado->PanelInfoServidor, 0, false);
     PrepararControles(PaginaConfig->PanelConfigServidor);
-    RestaurarColumna(PaginaUsuarios->DBGrid);
     for (QToolBar* barra : {PaginaUsuarios->tbPrincipal, PaginaEstado->ToolBar2, PaginaConfig->ToolBar3})
         DegradadoBarra(barra, true);
     PaginaEstado->SessionsListView->setHeaderLabels({QStringLiteral("User"), QStringLiteral("Address"),
