@@ -296,7 +296,10 @@ void TFormEditarUsuario::volcarControles()
     tabla.setFieldValue(QStringLiteral("sPassword"), edPassword->text());
     tabla.setFieldValue(QStringLiteral("sNombreCompleto"), edNombre->text());
     tabla.setFieldValue(QStringLiteral("mNotas"), mNotas->toPlainText());
-    tabla.setFieldValue(QStringLiteral("sIpConexion"), TextoIP(edIp));
+    // The empty mask stands for an empty address.
+    const QString ip = TextoIP(edIp);
+    if (ip != QLatin1String(kIPVacia) || !tabla.fieldByName(QStringLiteral("sIpConexion")).toString().isEmpty())
+        tabla.setFieldValue(QStringLiteral("sIpConexion"), ip);
     for (auto it = campos_.cbegin(); it != campos_.cend(); ++it)
         tabla.setFieldValue(it.value(), it.key()->isChecked());
     // The flags without a box follow the rights as the dialog shows them.
