@@ -235,6 +235,8 @@ void TFormPrincipal::crearAcciones()
         (*d.accion)->setIcon(IconoAcciones(d.imagen));
         (*d.accion)->setProperty("lista", QStringLiteral("AccionesResto"));
     }
+    // The keypad's Enter edits as well.
+    AccEditarUsr->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
     AccLogErrores = CrearAccion(this, QStringLiteral("AccLogErrores"), QStringLiteral("Registro de &errores"),
                                 QStringLiteral("Ver el registro de errores de la consola"), {});
     AccLogServidor = CrearAccion(this, QStringLiteral("AccLogServidor"), QStringLiteral("Registro del se&rvidor"),

@@ -158,6 +158,9 @@ public:
     void Salir_Pagina_Usuarios();
     // After a login or a restore; swallows its failures.
     void Despues_Conectar();
+    // The rebuild of the server accounts under the hourglass; what it refused
+    // and why it failed are shown.
+    void Sincronizar_Usuarios();
     void Actualizar_Contexto_Ayuda();
     void Repintar_Navegador();
     void Conectar();
@@ -197,6 +200,10 @@ public:
 
     // What making and restoring a backup use of the window.
     tEnlaceBackup Enlace_Backup();
+    // Runs an operation that may close the users page's data session; when
+    // the page was showing with its session, it is shown with a new one
+    // afterwards, whatever happened, as long as the server lets it.
+    void Con_Pagina_Usuarios(const std::function<void()>& operacion);
 
 protected:
     void FormShow() override;

@@ -5,6 +5,8 @@
 #include "backup/RestaurarBackup.h"
 #include "engine/remote/RemoteSession.h"
 
+#include <QTabWidget>
+
 tEnlaceBackup TFormPrincipal::Enlace_Backup()
 {
     tEnlaceBackup enlace;
@@ -13,20 +15,43 @@ tEnlaceBackup TFormPrincipal::Enlace_Backup()
     enlace.AccActivar = AccActivar;
     enlace.AccDesactivar = AccDesactivar;
     enlace.Cerrar_Sesion_Datos = [this] {
-        if (SesionBd().Active())
-            Salir_Pagina_Usuarios();
+        if (!SesionBd().Active())
+            return false;
+        Salir_Pagina_Usuarios();
+        return true;
     };
     enlace.Despues_Conectar = [this] { Despues_Conectar(); };
     enlace.Repintar_Navegador = [this] { Repintar_Navegador(); };
     return enlace;
 }
 
+void TFormPrincipal::Con_Pagina_Usuarios(const std::function<void()>& operacion)
+{
+    const bool enUsuarios = !MainPageControl->isHidden() && Pagina_Activa() == tsUsuarios && SesionBd().Active();
+    auto reponer = [this, enUsuarios] {
+        if (!enUsuarios || !SesionAdmin().Active() || !Pestana_Visible(tsUsuarios))
+            return;
+        // With the server stopped the page lost its tab; showing it again opens its data session.
+        if (Pagina_Activa() != tsUsuarios)
+            MainPageControl->setCurrentWidget(tsUsuarios);
+        else if (!SesionBd().Active())
+            Entrar_Pagina_Usuarios();
+    };
+    try {
+        operacion();
+    } catch (...) {
+        reponer();
+        throw;
+    }
+    reponer();
+}
+
 void TFormPrincipal::AccBackupExecute()
 {
-    ::AccBackupExecute(Enlace_Backup());
+    Con_Pagina_Usuarios([this] { ::AccBackupExecute(Enlace_Backup()); });
 }
 
 void TFormPrincipal::AccRestoreExecute()
 {
-    ::AccRestoreExecute(Enlace_Backup());
+    Con_Pagina_Usuarios([this] { ::AccRestoreExecute(Enlace_Backup()); });
 }

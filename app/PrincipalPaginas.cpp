@@ -53,9 +53,7 @@ void TFormPrincipal::Montar_Enganches()
         if (PaginaUsuarios)
             PaginaUsuarios->Despues_Desplazar_Usuarios();
     };
-    Enganches.Sincronizar_Usuarios_Servidor = [this] {
-        ::Sincronizar_Usuarios_Servidor(SesionAdmin(), SesionBd(), TblUsuarios());
-    };
+    Enganches.Sincronizar_Usuarios_Servidor = [this] { Sincronizar_Usuarios(); };
 
     // The structure check of every connection and the new-version warning.
     tEnlaceEstructura estructura;

@@ -12,6 +12,7 @@
 #include "framework/Excepcion.h"
 #include "framework/core/Avisos.h"
 #include "server/ConfigServidor.h"
+#include "users/CuentasUsuarios.h"
 
 #include <QAction>
 #include <QApplication>
@@ -104,6 +105,22 @@ void TFormPrincipal::Despues_Conectar()
             Cerrar_Sesion_Datos();
     }
     Activar_Temporizador();
+}
+
+void TFormPrincipal::Sincronizar_Usuarios()
+{
+    PonerCursor(Qt::WaitCursor);
+    try {
+        const tResultadoSincronizacion resultado =
+            ::Sincronizar_Usuarios_Servidor(SesionAdmin(), SesionBd(), TblUsuarios());
+        QuitarCursor();
+        if (!resultado.rechazadas.isEmpty())
+            MostrarAviso(QString(), Texto_Administradores_Rechazados(resultado.rechazadas), avAdvertencia);
+    } catch (...) {
+        QuitarCursor();
+        // The after-connection sequence is silent, but the accounts left out of step are not.
+        Informar(std::current_exception());
+    }
 }
 
 void TFormPrincipal::Conectar()

@@ -17,8 +17,8 @@ struct tEnlaceBackup {
     QAction* AccActivar = nullptr;
     QAction* AccDesactivar = nullptr;
     // Closes the console's own data session, so that it does not count as
-    // another user. May be empty.
-    std::function<void()> Cerrar_Sesion_Datos;
+    // another user; true when one was open. May be empty.
+    std::function<bool()> Cerrar_Sesion_Datos;
     // After a restore: the after-connection sequence and the navigator repaint.
     std::function<void()> Despues_Conectar;
     std::function<void()> Repintar_Navegador;

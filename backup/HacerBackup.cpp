@@ -69,8 +69,12 @@ bool Servidor_Libre(const tEnlaceBackup& enlace)
 {
     if (!enlace.SesionAdmin || !enlace.SesionAdmin->Active())
         return false;
-    if (enlace.Cerrar_Sesion_Datos)
-        enlace.Cerrar_Sesion_Datos();
+    const int32_t conectadas = enlace.SesionAdmin->GetRemoteConnectedSessionCount();
+    if (conectadas <= 0)
+        return true;
+    // One session may be the console's own: only then is it closed, and counted again.
+    if (conectadas > 1 || !enlace.Cerrar_Sesion_Datos || !enlace.Cerrar_Sesion_Datos())
+        return false;
     return enlace.SesionAdmin->GetRemoteConnectedSessionCount() <= 0;
 }
 

@@ -72,8 +72,9 @@ void AccBackupExecute(const tEnlaceBackup& enlace);
 
 // The warning shown when the server is not ready for a backup or a restore.
 QString Texto_Sin_Conexion();
-// SesionAdmin open and no connected session but the console's own (its data
-// session is closed first). Engine errors propagate.
+// SesionAdmin open and no connected session but the console's own. The data
+// session is closed only when it is the one session counted. Engine errors
+// propagate.
 bool Servidor_Libre(const tEnlaceBackup& enlace);
 // Stops the server when it is active; returns whether it was. Throws
 // std::runtime_error when it stays active.

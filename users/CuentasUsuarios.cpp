@@ -192,6 +192,21 @@ void Preparar_Tabla_Usuarios(zel::RemoteTable& usuarios, std::shared_ptr<tNombre
     });
 }
 
+bool Usuario_Repetido(const zel::RemoteTable& usuarios, const QString& usuario, const QVariant& excepto)
+{
+    zel::RemoteTable todos(usuarios.session());
+    todos.setDatabaseName(usuarios.databaseName());
+    todos.setTableName(usuarios.tableName());
+    todos.setReadOnly(true);
+    todos.open();
+    bool repetido = false;
+    for (todos.first(); !todos.eof() && !repetido; todos.next())
+        repetido = todos.fieldByName(QStringLiteral("sUsuario")).toString().compare(usuario, Qt::CaseInsensitive) == 0
+                   && (excepto.isNull() || todos.fieldByName(QStringLiteral("IdRegistro")) != excepto);
+    todos.close();
+    return repetido;
+}
+
 int Contar_Administradores(const zel::RemoteTable& usuarios)
 {
     zel::RemoteTable administradores(usuarios.session());
@@ -218,17 +233,12 @@ void Asignar_Derechos_Usuario(zel::RemoteSession& admin, zel::Dataset& usuarios,
         admin.ModifyRemoteDatabaseUser(kBaseDatos, usuario, derechos);
 }
 
-void Guardar_Cuenta_Servidor(zel::RemoteSession& admin, zel::Dataset& usuarios, bool alta)
+void Guardar_Cuenta_Servidor(zel::RemoteSession& admin, zel::Dataset& usuarios)
 {
-    const QString usuario = usuarios.fieldByName(QStringLiteral("sUsuario")).toString();
-    const QString password = usuarios.fieldByName(QStringLiteral("sPassword")).toString();
-    const bool administrador = Marcado(usuarios, "fAdmin");
-    if (alta)
-        admin.AddRemoteUser(usuario, password, QString(), administrador, kConexionesPorCuenta);
-    else
-        admin.ModifyRemoteUser(usuario, password, QString(), administrador, kConexionesPorCuenta);
-    Seguir_Password(admin, usuario, password);
-    Asignar_Derechos_Usuario(admin, usuarios, alta);
+    const tCuenta cuenta{usuarios.fieldByName(QStringLiteral("sUsuario")).toString(),
+                         usuarios.fieldByName(QStringLiteral("sPassword")).toString(), Derechos_Registro(usuarios)};
+    Escribir_Cuenta(admin, cuenta, Contiene(admin.GetRemoteUserNames(), cuenta.usuario),
+                    Contiene(admin.GetRemoteDatabaseUserNames(kBaseDatos), cuenta.usuario));
 }
 
 void Eliminar_Cuenta_Servidor(zel::RemoteSession& admin, const QString& usuario)
@@ -256,14 +266,6 @@ tResultadoSincronizacion Sincronizar_Usuarios_Servidor(zel::RemoteSession& admin
         }
     } cerrarAlFinal{usuarios, abrir};
 
-    QStringList cuentas = admin.GetRemoteUserNames();
-    QStringList autorizadas = admin.GetRemoteDatabaseUserNames(kBaseDatos);
-    const int registros = usuarios.recordCount();
-    if (cuentas.size() == registros && autorizadas.size() == registros)
-        return resultado;
-    if (admin.GetRemoteConnectedSessionCount() != 1)
-        return resultado;
-
     // Each name once, from its first record; administrators first.
     QList<tCuenta> administradores, resto;
     QStringList nombres;
@@ -278,10 +280,36 @@ tResultadoSincronizacion Sincronizar_Usuarios_Servidor(zel::RemoteSession& admin
     }
     if (posicion != 0)
         usuarios.gotoRecordId(posicion);
+
+    // The logged-in account stays even without a record, so it does not count as out of step.
+    const QString propia = admin.RemoteUser;
+    const bool propiaSinRegistro = !Contiene(nombres, propia);
+    auto sinPropia = [&](QStringList lista) {
+        if (propiaSinRegistro)
+            lista.removeIf([&](const QString& nombre) { return nombre.compare(propia, Qt::CaseInsensitive) == 0; });
+        return lista.size();
+    };
+    QStringList cuentas = admin.GetRemoteUserNames();
+    QStringList autorizadas = admin.GetRemoteDatabaseUserNames(kBaseDatos);
+    if (sinPropia(cuentas) == nombres.size() && sinPropia(autorizadas) == nombres.size())
+        return resultado;
+    if (admin.GetRemoteConnectedSessionCount() != 1)
+        return resultado;
+
     if (administradores.isEmpty())
         throw zel::EngineError(zel::ErrorCode::InvalidState,
                                QStringLiteral("The users table has no administrator; the server accounts were "
                                               "left as they are."));
+    // Written without a password, the account would lock its administrator out.
+    for (const tCuenta& cuenta : std::as_const(administradores))
+        if (cuenta.password.trimmed().isEmpty())
+            resultado.rechazadas.append(cuenta.usuario);
+    administradores.removeIf([](const tCuenta& cuenta) { return cuenta.password.trimmed().isEmpty(); });
+    if (administradores.isEmpty())
+        throw zel::EngineError(zel::ErrorCode::InvalidState,
+                               QStringLiteral("No administrator of the users table has a password (%1); the server "
+                                              "accounts were left as they are.")
+                                   .arg(resultado.rechazadas.join(QStringLiteral(", "))));
 
     resultado.ejecutada = true;
     for (const tCuenta& cuenta : administradores + resto) {
@@ -290,8 +318,11 @@ tResultadoSincronizacion Sincronizar_Usuarios_Servidor(zel::RemoteSession& admin
         autorizadas.append(cuenta.usuario);
         resultado.guardadas.append(cuenta.usuario);
     }
+    auto seQueda = [&](const QString& nombre) {
+        return Contiene(nombres, nombre) || nombre.compare(propia, Qt::CaseInsensitive) == 0;
+    };
     for (const QString& autorizada : admin.GetRemoteDatabaseUserNames(kBaseDatos)) {
-        if (Contiene(nombres, autorizada))
+        if (seQueda(autorizada))
             continue;
         try {
             admin.DeleteRemoteDatabaseUser(kBaseDatos, autorizada);
@@ -299,7 +330,7 @@ tResultadoSincronizacion Sincronizar_Usuarios_Servidor(zel::RemoteSession& admin
         }
     }
     for (const QString& cuenta : admin.GetRemoteUserNames()) {
-        if (Contiene(nombres, cuenta))
+        if (seQueda(cuenta))
             continue;
         try {
             admin.DeleteRemoteUser(cuenta);
@@ -308,4 +339,13 @@ tResultadoSincronizacion Sincronizar_Usuarios_Servidor(zel::RemoteSession& admin
         }
     }
     return resultado;
+}
+
+QString Texto_Administradores_Rechazados(const QStringList& usuarios)
+{
+    if (usuarios.isEmpty())
+        return QString();
+    return QStringLiteral("The following administrators have no password in the users table, so their server "
+                          "accounts were left as they were:\r\r%1\r\rGive them a password in the users page.")
+        .arg(usuarios.join(QStringLiteral(", ")));
 }

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <array>
 #include <cstdint>
@@ -88,16 +89,23 @@ void Preparar_Tabla_Usuarios(zel::RemoteTable& usuarios, std::shared_ptr<tNombre
 // the users table's session; an unsaved edit is not counted. Errors propagate.
 int Contar_Administradores(const zel::RemoteTable& usuarios);
 
+// True when a stored record other than the one keyed excepto (its IdRegistro)
+// has this user name, compared without regard to case; read through a private
+// table on the users table's session. Errors propagate.
+bool Usuario_Repetido(const zel::RemoteTable& usuarios, const QString& usuario, const QVariant& excepto = {});
+
 // Writes the authorisation of the current user on the application's database
 // with the user's rights set: added when alta, modified otherwise. Does nothing
 // unless the administration session is active and the table open. Errors propagate.
 void Asignar_Derechos_Usuario(zel::RemoteSession& admin, zel::Dataset& usuarios, bool alta);
 
 // The server account of the current user (name, password, administrator flag,
-// 100 connections) and its authorisation: added when alta, modified otherwise.
-// When the account is the one the administration session is logged in with,
-// the session takes the new password for its later logins. Errors propagate.
-void Guardar_Cuenta_Servidor(zel::RemoteSession& admin, zel::Dataset& usuarios, bool alta);
+// 100 connections) and its authorisation: each added when the server has none
+// of that name, modified otherwise, so that a save the server refused half-way
+// can be retried. When the account is the one the administration session is
+// logged in with, the session takes the new password for its later logins.
+// Errors propagate.
+void Guardar_Cuenta_Servidor(zel::RemoteSession& admin, zel::Dataset& usuarios);
 
 // Removes the authorisation and then the account of a user. Errors propagate.
 void Eliminar_Cuenta_Servidor(zel::RemoteSession& admin, const QString& usuario);
@@ -107,15 +115,25 @@ struct tResultadoSincronizacion {
     bool ejecutada = false;      // false: counts matched or other sessions were connected
     QStringList guardadas;       // accounts added or modified, in table order
     QStringList eliminadas;      // accounts without a record that were removed
+    QStringList rechazadas;      // administrators without a password: their accounts left as they were
 };
 
 // Rebuilds the server's accounts and authorisations from the users table when
 // their counts differ from the table's and the console's own data session is
-// the only one on the normal port. Administrators are written first, then the
-// other users (each name once, from its first record), and only then are the
+// the only one on the normal port. The table counts each user name once
+// (records that share a name share one account), and the account the
+// administration session is logged in with, kept even without a record, is
+// not counted against it. Administrators are written first, then the other
+// users (each name once, from its first record), and only then are the
 // accounts without a record removed, so an administrator account exists at
-// every moment. A table without any administrator changes nothing and raises
-// an error. A failure while writing a user ends the rebuild there with the
-// error, before anything is removed; failures while removing are passed over.
+// every moment; the logged-in account and its authorisation are never
+// removed. An administrator without a password is never written: its account
+// stays as it was and its name is listed in rechazadas. A table without any
+// administrator that can be written changes nothing and raises an error. A
+// failure while writing a user ends the rebuild there with the error, before
+// anything is removed; failures while removing are passed over.
 tResultadoSincronizacion Sincronizar_Usuarios_Servidor(zel::RemoteSession& admin, zel::RemoteSession& datos,
                                                        zel::RemoteTable& usuarios);
+
+// The notice that names the administrators a rebuild refused; empty when none.
+QString Texto_Administradores_Rechazados(const QStringList& usuarios);

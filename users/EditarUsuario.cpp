@@ -241,8 +241,7 @@ void TFormEditarUsuario::crearControles()
         connect(c, &QCheckBox::toggled, this, [this, c](bool marcada) {
             if (cargando_)
                 return;
-            if (editando())
-                contexto_.TblUsuarios->setFieldValue(campos_.value(c), marcada);
+            escribirCampo(campos_.value(c), marcada);
             if (c == chbConexionFija)
                 chbConexionFijaClick();
             else if (chbAccesos.contains(c))
@@ -258,23 +257,20 @@ void TFormEditarUsuario::crearControles()
         connect(edicion, &QLineEdit::textChanged, this, [this, nombre](const QString& texto) {
             if (cargando_)
                 return;
-            if (editando())
-                contexto_.TblUsuarios->setFieldValue(nombre, texto);
+            escribirCampo(nombre, texto);
             Actualizar_Boton_Aceptar();
         });
     }
     connect(edIp, &QLineEdit::textChanged, this, [this] {
         if (cargando_)
             return;
-        if (editando())
-            contexto_.TblUsuarios->setFieldValue(QStringLiteral("sIpConexion"), TextoIP(edIp));
+        escribirCampo(QStringLiteral("sIpConexion"), TextoIP(edIp));
         Actualizar_Boton_Aceptar();
     });
     connect(mNotas, &QTextEdit::textChanged, this, [this] {
         if (cargando_)
             return;
-        if (editando())
-            contexto_.TblUsuarios->setFieldValue(QStringLiteral("mNotas"), mNotas->toPlainText());
+        escribirCampo(QStringLiteral("mNotas"), mNotas->toPlainText());
         Actualizar_Boton_Aceptar();
     });
     connect(chbMostrarPassword, &QCheckBox::toggled, this, [this] { chbMostrarPasswordClick(); });
@@ -283,6 +279,32 @@ void TFormEditarUsuario::crearControles()
     });
     connect(BtnAceptar, &QPushButton::clicked, this, [this] { BtnAceptarClick(); });
     connect(BtnCancelar, &QPushButton::clicked, this, &TFormEditarUsuario::reject);
+}
+
+void TFormEditarUsuario::escribirCampo(const QString& campo, const QVariant& valor)
+{
+    if (editando())
+        contexto_.TblUsuarios->setFieldValue(campo, valor);
+    else if (modo_ != meEliminar)
+        pendiente_ = true;
+}
+
+void TFormEditarUsuario::volcarControles()
+{
+    zel::RemoteTable& tabla = *contexto_.TblUsuarios;
+    tabla.setFieldValue(QStringLiteral("sUsuario"), edUsuario->text());
+    tabla.setFieldValue(QStringLiteral("sPassword"), edPassword->text());
+    tabla.setFieldValue(QStringLiteral("sNombreCompleto"), edNombre->text());
+    tabla.setFieldValue(QStringLiteral("mNotas"), mNotas->toPlainText());
+    // The empty mask stands for an empty address.
+    const QString ip = TextoIP(edIp);
+    if (ip != QLatin1String(kIPVacia) || !tabla.fieldByName(QStringLiteral("sIpConexion")).toString().isEmpty())
+        tabla.setFieldValue(QStringLiteral("sIpConexion"), ip);
+    for (auto it = campos_.cbegin(); it != campos_.cend(); ++it)
+        tabla.setFieldValue(it.value(), it.key()->isChecked());
+    // The flags without a box follow the rights as the dialog shows them.
+    Actualizar_Derechos();
+    pendiente_ = false;
 }
 
 bool TFormEditarUsuario::editando() const
@@ -368,14 +390,12 @@ QVariantList TFormEditarUsuario::instantanea() const
 
 bool TFormEditarUsuario::modificado() const
 {
-    return editando() && instantanea() != original_;
+    return pendiente_ || (editando() && instantanea() != original_);
 }
 
 void TFormEditarUsuario::ponerCampo(const QString& campo, const QVariant& valor)
 {
-    if (!editando())
-        return;
-    contexto_.TblUsuarios->setFieldValue(campo, valor);
+    escribirCampo(campo, valor);
     // A bound box shows the new value and runs its own rule, as a click would.
     for (auto it = campos_.cbegin(); it != campos_.cend(); ++it)
         if (it.value() == campo && it.key()->isChecked() != valor.toBool())
@@ -562,28 +582,65 @@ void TFormEditarUsuario::BtnAceptarClick()
     }
     bool hecho = false;
     EjecutarProtegido(this, [&] {
-        guardar(modo_ == meCrear);
+        if (modo_ == meCrear && !guardado_ && !Nombre_Libre())
+            return;
+        guardar();
         hecho = true;
     });
     if (hecho)
         accept();
 }
 
-void TFormEditarUsuario::guardar(bool alta)
+bool TFormEditarUsuario::Nombre_Libre()
+{
+    const QString usuario = edUsuario->text();
+    QString motivo;
+    if (Usuario_Repetido(*contexto_.TblUsuarios, usuario))
+        motivo = QStringLiteral("There is already a user named \"%1\" (user names do not tell capitals from small "
+                                "letters).\r\rPlease, choose another user name.");
+    else if (contexto_.SesionAdmin->GetRemoteUserNames().contains(usuario, Qt::CaseInsensitive))
+        motivo = QStringLiteral("The server already has an account named \"%1\" that belongs to no user of this "
+                                "list.\r\rPlease, choose another user name.");
+    if (motivo.isEmpty())
+        return true;
+    MostrarAviso(QString(), motivo.arg(usuario), avError);
+    edUsuario->setFocus();
+    return false;
+}
+
+void TFormEditarUsuario::guardar()
 {
     zel::RemoteTable& tabla = *contexto_.TblUsuarios;
-    // A record already saved by an earlier attempt only needs the server side.
-    if (editando()) {
-        Guardar_Perfil();
-        if (!alta && ValidarIP(TextoIP(edIp).trimmed())) {
-            cargando_ = true;
-            edIp->setText(NormalizarIP(TextoIP(edIp)));
-            cargando_ = false;
-            tabla.setFieldValue(QStringLiteral("sIpConexion"), NormalizarIP(TextoIP(edIp)));
-        }
-        tabla.post();
+    // A record the server refused and that could not be edited again gets
+    // everything the dialog shows.
+    if (!editando()) {
+        tabla.edit();
+        volcarControles();
     }
-    Guardar_Cuenta_Servidor(*contexto_.SesionAdmin, tabla, alta);
+    Guardar_Perfil();
+    if (modo_ == meEditar && ValidarIP(TextoIP(edIp).trimmed())) {
+        cargando_ = true;
+        edIp->setText(NormalizarIP(TextoIP(edIp)));
+        cargando_ = false;
+        tabla.setFieldValue(QStringLiteral("sIpConexion"), NormalizarIP(TextoIP(edIp)));
+    }
+    tabla.post();
+    if (modo_ == meCrear && !guardado_) {
+        // The user exists from now on: its name, and so its account, stays.
+        guardado_ = true;
+        HacerEditable(edUsuario, 0, false);
+    }
+    try {
+        Guardar_Cuenta_Servidor(*contexto_.SesionAdmin, tabla);
+    } catch (...) {
+        // The record stays saved; the dialog goes on editing it, so that
+        // nothing changed before the next OK is lost and the save can be retried.
+        try {
+            tabla.edit();
+        } catch (const std::exception&) {
+        }
+        throw;
+    }
 }
 
 void TFormEditarUsuario::Eliminar_Usuario()

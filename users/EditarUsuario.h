@@ -103,7 +103,16 @@ private:
     void Guardar_Perfil();
     void Eliminar_Usuario();
     bool FormCloseQuery();
-    void guardar(bool alta);
+    // Create mode: false, with a message, when the name is a stored user's
+    // or a server account's. Errors propagate.
+    bool Nombre_Libre();
+    // Saves the record, then the server account and authorisation; the record
+    // is left in edit state when the server refuses. Errors propagate.
+    void guardar();
+    // Writes a control's value to the record, or remembers it for the next save.
+    void escribirCampo(const QString& campo, const QVariant& valor);
+    // Every control's value into the record (in edit state).
+    void volcarControles();
 
     tModoEditor modo_;
     tContextoEditor contexto_;
@@ -113,6 +122,10 @@ private:
     bool actualizando_ = false;
     bool cargando_ = false;
     bool cerrando_ = false;
+    // Create mode: the record was saved by an earlier OK of this dialog.
+    bool guardado_ = false;
+    // A value typed while the record was not in edit state.
+    bool pendiente_ = false;
     QHash<QCheckBox*, QString> campos_;
     QVariantList original_;
 };

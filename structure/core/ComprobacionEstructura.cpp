@@ -76,6 +76,12 @@ bool Actualizar_Formato_Tablas(const QString& carpeta, const tEntornoEstructura&
                                QStringList* fallos)
 {
     const int idioma = entorno.idiomaPorDefecto;
+    if (idioma == kIdiomaDesconocido) {
+        const QString aviso = Texto_Idioma_Desconocido();
+        grabar(entorno, std::runtime_error(aviso.toStdString()), aviso);
+        if (fallos)
+            fallos->append(aviso);
+    }
     zel::LocalTable tabla(sesion);
     std::unique_ptr<tProgresoEstructura> progreso;
     const QStringList ficheros = ficherosTablas(carpeta);
@@ -102,7 +108,7 @@ bool Actualizar_Formato_Tablas(const QString& carpeta, const tEntornoEstructura&
                 actualizado = sondaActualizada = true;
             }
             tabla.open();
-            idiomaDistinto = tabla.localeId() != idioma;
+            idiomaDistinto = idioma != kIdiomaDesconocido && tabla.localeId() != idioma;
             tabla.close();
         }
         if (!sondaActualizada && formato >= zel::CurrentFormatVersion && !idiomaDistinto)

@@ -9,9 +9,10 @@
 #include <map>
 #include <stdexcept>
 
-int Idioma_De_Locale(const QString& nombre)
+std::optional<int> Buscar_Idioma_Locale(const QString& nombre)
 {
     static const std::map<QString, int> ids = {
+        {QStringLiteral("C"), 1033},     {QStringLiteral("POSIX"), 1033},
         {QStringLiteral("en_US"), 1033}, {QStringLiteral("en_GB"), 2057}, {QStringLiteral("en_AU"), 3081},
         {QStringLiteral("en_CA"), 4105}, {QStringLiteral("en_IE"), 6153}, {QStringLiteral("es_ES"), 3082},
         {QStringLiteral("es_MX"), 2058}, {QStringLiteral("es_AR"), 11274}, {QStringLiteral("ca_ES"), 1027},
@@ -28,12 +29,26 @@ int Idioma_De_Locale(const QString& nombre)
     QString clave = nombre.section(QLatin1Char('.'), 0, 0).section(QLatin1Char('@'), 0, 0);
     clave.replace(QLatin1Char('-'), QLatin1Char('_'));
     const auto encontrado = ids.find(clave);
-    return encontrado == ids.end() ? 1033 : encontrado->second;
+    if (encontrado == ids.end())
+        return std::nullopt;
+    return encontrado->second;
+}
+
+int Idioma_De_Locale(const QString& nombre)
+{
+    return Buscar_Idioma_Locale(nombre).value_or(1033);
 }
 
 int Idioma_Por_Defecto()
 {
-    return Idioma_De_Locale(QLocale::system().name());
+    return Buscar_Idioma_Locale(QLocale::system().name()).value_or(kIdiomaDesconocido);
+}
+
+QString Texto_Idioma_Desconocido()
+{
+    return QStringLiteral("The locale of this computer (\"%1\") is not one the structure check knows; the locale "
+                          "of the tables was left as it is.")
+        .arg(QLocale::system().name());
 }
 
 bool Cambiar_Idioma_Tabla(zel::LocalTable& tabla, int idioma)

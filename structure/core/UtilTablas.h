@@ -4,14 +4,25 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace zel {
 class LocalTable;
 }
 
-// The locale id of the computer's default locale (1033 when it is not known).
+// The computer's locale id when its locale is not in the known list: the
+// structure check then leaves the tables' locale as it is.
+inline constexpr int kIdiomaDesconocido = 0;
+
+// The locale id of the computer's default locale; kIdiomaDesconocido when it is not known.
 int Idioma_Por_Defecto();
-// The locale id of a locale name such as "es_ES" or "fr_FR.UTF-8"; 1033 when not known.
+// The locale id of a locale name such as "es_ES" or "fr_FR.UTF-8" ("C" and
+// "POSIX" are 1033); nullopt when it is not in the known list.
+std::optional<int> Buscar_Idioma_Locale(const QString& nombre);
+// The locale id of a locale name; 1033 when it is not known.
 int Idioma_De_Locale(const QString& nombre);
+// The error-list line of a check on a computer whose locale is not known.
+QString Texto_Idioma_Desconocido();
 
 // Rebuilds the table with the locale idioma when its locale differs, keeping its
 // structure version, encryption, password, description, index page size, blob

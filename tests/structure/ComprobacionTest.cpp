@@ -467,3 +467,37 @@ TEST(Idiomas, NombresDeLocale)
     EXPECT_EQ(Idioma_De_Locale(QStringLiteral("es-ES")), 3082);
     EXPECT_EQ(Idioma_De_Locale(QStringLiteral("C")), 1033);
 }
+
+// Known names give their id; a name outside the list is told apart from
+// English, though Idioma_De_Locale still maps it to 1033.
+TEST(Idiomas, NombresDesconocidos)
+{
+    const std::pair<const char*, std::optional<int>> casos[] = {
+        {"C.UTF-8", 1033}, {"POSIX", 1033},        {"de_AT@euro", 3079}, {"ja_JP.UTF-8", std::nullopt},
+        {"es", std::nullopt}, {"", std::nullopt}, {"en_ZZ", std::nullopt},
+    };
+    for (const auto& [nombre, id] : casos) {
+        EXPECT_EQ(Buscar_Idioma_Locale(QLatin1String(nombre)), id) << nombre;
+        EXPECT_EQ(Idioma_De_Locale(QLatin1String(nombre)), id.value_or(1033)) << nombre;
+    }
+}
+
+// On a computer whose locale is not known, tables in any locale keep it and
+// the error list says why; the format pass still runs.
+TEST_F(Comprobacion, IdiomaDesconocidoNoCambiaLasTablasYSeInforma)
+{
+    for (const char* nombre : {"BdRedConfig", "BdRedPrivilegios", "BdRedUsuarios"}) {
+        tTablaPrueba t = tablaAplicacion(QLatin1String(nombre), QLatin1String(nombre) == QLatin1String("BdRedUsuarios") ? 2 : 1);
+        t.idioma = 1036;
+        t.registros = 3;
+        carpeta.crear(t);
+    }
+    const auto antes = carpeta.ficheros();
+    entorno.idiomaPorDefecto = kIdiomaDesconocido;
+    const tResultadoEstructura r = comprobar(Catalogo_BdRed());
+    EXPECT_EQ(r.fallos, QStringList{Texto_Idioma_Desconocido()});
+    EXPECT_TRUE(registro.logs.contains(Texto_Idioma_Desconocido()));
+    EXPECT_TRUE(registro.ventanas.empty());
+    EXPECT_EQ(carpeta.ficheros(), antes);
+    EXPECT_EQ(carpeta.propiedades(QStringLiteral("BdRedUsuarios")).localeId, 1036);
+}

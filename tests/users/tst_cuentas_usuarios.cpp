@@ -72,6 +72,9 @@ struct Instalacion {
     }
 };
 
+// How a case of the rebuild changes the table or the login first.
+enum tCasoReconstruccion { cAdminSinClave, cUnicoAdminSinClave, cCuentaPropia, cNombreRepetido };
+
 } // namespace
 
 class TstCuentasUsuarios : public QObject {
@@ -241,6 +244,92 @@ private slots:
         QCOMPARE(i.cuentas(), (QStringList{u"admin"_s, u"jorge"_s, u"lucia"_s, u"maria"_s}));
         QStringList autorizadas = i.admin->GetRemoteDatabaseUserNames(kBase);
         QCOMPARE(autorizadas.size(), 4);
+    }
+
+    // What the rebuild never does: write an administrator without a password
+    // (its account stays), remove the account the console is logged in with,
+    // or count a name shared by two records twice (which would rebuild at
+    // every connection). A new user makes the counts differ each time.
+    void cuentas_protegidas_data()
+    {
+        QTest::addColumn<int>("caso");
+        QTest::addColumn<QStringList>("rechazadas");
+        QTest::addColumn<bool>("error");
+        QTest::addColumn<QStringList>("cuentas");
+        const QStringList demo = {u"admin"_s, u"jorge"_s, u"lucia"_s, u"maria"_s};
+        QTest::newRow("administrator without a password")
+            << int(cAdminSinClave) << QStringList{u"jorge"_s} << false << demo + QStringList{u"nuevo"_s};
+        QTest::newRow("the only administrator without a password")
+            << int(cUnicoAdminSinClave) << QStringList() << true << demo;
+        QTest::newRow("logged-in account without a user")
+            << int(cCuentaPropia) << QStringList() << false
+            << QStringList{u"admin"_s, u"consola"_s, u"jorge"_s, u"lucia"_s, u"maria"_s, u"nuevo"_s};
+        QTest::newRow("a name shared by two records")
+            << int(cNombreRepetido) << QStringList() << false << demo + QStringList{u"nuevo"_s};
+    }
+    void cuentas_protegidas()
+    {
+        QFETCH(int, caso);
+        QFETCH(QStringList, rechazadas);
+        QFETCH(bool, error);
+        QFETCH(QStringList, cuentas);
+        Instalacion i;
+        QVERIFY(i.preparar());
+        QVERIFY(Sincronizar_Usuarios_Servidor(*i.admin, *i.datos, *i.usuarios).ejecutada);
+        i.usuarios->open();
+        auto poner = [&](const QString& usuario, const QString& campo, const QVariant& valor) {
+            QVERIFY(i.ir(usuario));
+            i.usuarios->edit();
+            i.usuarios->setFieldValue(campo, valor);
+            i.usuarios->post();
+        };
+        auto anadir = [&](const QString& usuario, const QString& clave) {
+            i.usuarios->append();
+            i.usuarios->setFieldValue(QStringLiteral("sUsuario"), usuario);
+            i.usuarios->setFieldValue(QStringLiteral("sPassword"), clave);
+            i.usuarios->setFieldValue(QStringLiteral("sNombreCompleto"), usuario);
+            i.usuarios->post();
+        };
+        switch (caso) {
+        case cAdminSinClave:
+            poner(u"jorge"_s, u"fAdmin"_s, true);
+            poner(u"jorge"_s, u"sPassword"_s, QString());
+            break;
+        case cUnicoAdminSinClave:
+            poner(u"admin"_s, u"sPassword"_s, u"  "_s);
+            break;
+        case cCuentaPropia:
+            i.admin->AddRemoteUser(u"consola"_s, u"consola-1"_s, QString(), true, 5);
+            i.admin->AddRemoteDatabaseUser(kBase, u"consola"_s, 127);
+            i.admin->Close();
+            i.admin->RemoteUser = u"consola"_s;
+            i.admin->RemotePassword = u"consola-1"_s;
+            i.admin->Open();
+            break;
+        case cNombreRepetido:
+            anadir(u"MARIA"_s, u"otra"_s);
+            break;
+        }
+        anadir(u"nuevo"_s, u"nuevo-1"_s);
+
+        if (error) {
+            QVERIFY_THROWS_EXCEPTION(zel::EngineError, Sincronizar_Usuarios_Servidor(*i.admin, *i.datos, *i.usuarios));
+        } else {
+            const tResultadoSincronizacion r = Sincronizar_Usuarios_Servidor(*i.admin, *i.datos, *i.usuarios);
+            QVERIFY(r.ejecutada);
+            QCOMPARE(r.rechazadas, rechazadas);
+            QVERIFY(!r.guardadas.contains(u"jorge"_s) || rechazadas.isEmpty());
+            QCOMPARE(i.entrar(u"nuevo"_s, u"nuevo-1"_s), QString());
+            // In step now: the next connection leaves the accounts alone.
+            QVERIFY(!Sincronizar_Usuarios_Servidor(*i.admin, *i.datos, *i.usuarios).ejecutada);
+        }
+        QCOMPARE(i.cuentas(), cuentas);
+        // The refused administrators log in as before.
+        QCOMPARE(i.entrar(u"jorge"_s, u"jorge123"_s), QString());
+        QCOMPARE(i.entrar(u"admin"_s, u"admin"_s), QString());
+        QCOMPARE(i.admin->GetRemoteUser(u"jorge"_s).isAdmin, false);
+        if (caso == cCuentaPropia)
+            QCOMPARE(i.admin->GetRemoteDatabaseUser(kBase, u"consola"_s), uint16_t(127));
     }
 
     // A users table without an administrator leaves the server as it is.

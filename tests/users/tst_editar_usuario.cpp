@@ -7,6 +7,8 @@
 
 #include <QTextEdit>
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
 using zeltest::Escena;
 
@@ -19,6 +21,34 @@ const QString kTodasAreas = u"This user has been granted access to all the infor
 const QStringList kBasicas = {u"chbAccesoInfoGeneral"_s,   u"chbAccesoTitulaciones"_s, u"chbAccesoCursos"_s,
                               u"chbAccesoCertificados"_s,  u"chbAccesoConocimientos"_s, u"chbAccesoExperiencia"_s,
                               u"chbAccesoAusencias"_s,     u"chbAccesoRetrasos"_s,      u"chbAccesoHorasExtras"_s};
+
+// What goes wrong at the first OK of a save.
+enum tFallo { fNinguno, fEstadoServidor, fSinAutorizacion };
+// What is changed before leaving, and how the dialog is left.
+enum tCambio { cNada, cNombre, cNotas, cDerecho };
+enum tSalida { sCancelar, sEscape, sCierre };
+
+// While it lives the server cannot store any change: its state file is a
+// link into a folder that does not exist.
+class EstadoBloqueado {
+public:
+    explicit EstadoBloqueado(const zeltest::ServerProcess& servidor)
+        : ruta_(servidor.statePath()), aparte_(ruta_ + u".aparte"_s)
+    {
+        puesto_ = QFile::rename(ruta_, aparte_) && QFile::link(u"/sin-carpeta-zel/estado"_s, ruta_);
+    }
+    ~EstadoBloqueado()
+    {
+        QFile::remove(ruta_);
+        QFile::rename(aparte_, ruta_);
+    }
+    bool puesto() const { return puesto_; }
+
+private:
+    QString ruta_;
+    QString aparte_;
+    bool puesto_ = false;
+};
 
 // Fills in a new user and saves it.
 void rellenar(TFormEditarUsuario* d, const QString& usuario, const QString& clave)
@@ -273,44 +303,188 @@ private slots:
             QVERIFY(guion.last().text.startsWith(u"The password holds characters"_s));
             QCOMPARE(e->usuarios->state(), zel::DatasetState::Insert);
 
-            // A name the server already has: the record is saved, the dialog stays.
+            // A name the table already has: refused before anything is written.
             zeltest::escribir(d->edUsuario, u"MARIA"_s);
             zeltest::escribir(d->edPassword, u"x1"_s);
             const int antes = zeltest::Errores(guion);
             QTest::mouseClick(d->BtnAceptar, Qt::LeftButton);
             QCOMPARE(zeltest::Errores(guion), antes + 1);
             QVERIFY(d->isVisible());
-            QCOMPARE(e->usuarios->state(), zel::DatasetState::Browse);
+            QCOMPARE(e->usuarios->state(), zel::DatasetState::Insert);
+            guion.answerNext(true); // cancel the modifications
             QTest::mouseClick(d->BtnCancelar, Qt::LeftButton);
         });
-        QCOMPARE(e->usuarios->recordCount(), 5);
-        QVERIFY(e->ir(u"MARIA"_s));
+        QCOMPARE(e->usuarios->recordCount(), 4);
+        QVERIFY(!e->ir(u"MARIA"_s));
         // The account of maria is untouched.
         QCOMPARE(e->entrar(u"maria"_s, u"maria123"_s), QString());
     }
 
-    // Cancelling: no question without changes; Esc after a change asks, No stays.
-    void cerrar()
+    // A save refused, by the dialog before anything is written or by the
+    // server after the record is saved, keeps the dialog open with every edit;
+    // what is typed afterwards is saved by the next OK, which succeeds once
+    // the cause is gone. The same name is never saved twice.
+    void guardar_tras_un_rechazo_data()
     {
+        QTest::addColumn<int>("modo");
+        QTest::addColumn<QString>("usuario"); // the user edited, or the name typed for a new one
+        QTest::addColumn<int>("fallo");
+        QTest::addColumn<QString>("aviso");   // the refusal's text; empty: the server's error, or none
+        QTest::addColumn<int>("registros");   // records stored after the first OK
+        QTest::addColumn<QString>("otroNombre");
+        const QString repetido = u"There is already a user named \"MARIA\" (user names do not tell capitals from "
+                                 "small letters).\r\rPlease, choose another user name."_s;
+        const QString cuenta = u"The server already has an account named \"CONSOLA\" that belongs to no user of "
+                               "this list.\r\rPlease, choose another user name."_s;
+        QTest::newRow("new user named as a stored one in capitals")
+            << int(meCrear) << u"MARIA"_s << int(fNinguno) << repetido << 4 << u"marta"_s;
+        QTest::newRow("new user named as a server account without a user")
+            << int(meCrear) << u"CONSOLA"_s << int(fNinguno) << cuenta << 4 << u"marta"_s;
+        QTest::newRow("new user the server cannot store")
+            << int(meCrear) << u"pedro"_s << int(fEstadoServidor) << QString() << 5 << QString();
+        QTest::newRow("edit the server cannot store")
+            << int(meEditar) << u"jorge"_s << int(fEstadoServidor) << QString() << 4 << QString();
+        QTest::newRow("edit of a user whose authorisation is missing")
+            << int(meEditar) << u"jorge"_s << int(fSinAutorizacion) << QString() << 4 << QString();
+    }
+    void guardar_tras_un_rechazo()
+    {
+        QFETCH(int, modo);
+        QFETCH(QString, usuario);
+        QFETCH(int, fallo);
+        QFETCH(QString, aviso);
+        QFETCH(int, registros);
+        QFETCH(QString, otroNombre);
+        const bool crear = modo == meCrear;
+        const QString clave = crear ? u"clave-1"_s : usuario + u"123"_s;
+        const bool rechazado = fallo == fEstadoServidor || !aviso.isEmpty();
+        if (fallo == fSinAutorizacion)
+            e->admin->DeleteRemoteDatabaseUser(u"EmpleadosZELMU"_s, usuario);
+        if (!crear)
+            QVERIFY(e->ir(usuario));
         zel::ScriptedDialogs guion;
-        QVERIFY(e->ir(u"maria"_s));
-        e->editar("AccEditarUsr", [&](TFormEditarUsuario* d) {
-            QCOMPARE(d->focusWidget(), d->edPassword);
-            QTest::mouseClick(d->BtnCancelar, Qt::LeftButton);
-        });
-        QCOMPARE(guion.count(), 0);
-        e->editar("AccEditarUsr", [&](TFormEditarUsuario* d) {
-            zeltest::clic(d->chbImprimir);
-            guion.answerNext(false);
-            QTest::keyClick(d, Qt::Key_Escape);
-            QVERIFY(d->isVisible());
-            guion.answerNext(true);
-            d->close();
+        std::optional<EstadoBloqueado> bloqueo;
+        e->editar(crear ? "AccAnadirUsr" : "AccEditarUsr", [&](TFormEditarUsuario* d) {
+            if (crear)
+                rellenar(d, usuario, clave);
+            zeltest::clic(d->chbCrear);
+            if (fallo == fEstadoServidor) {
+                bloqueo.emplace(e->servidor);
+                QVERIFY(bloqueo->puesto());
+            }
+            QTest::mouseClick(d->BtnAceptar, Qt::LeftButton);
+            QCOMPARE(d->isVisible(), rechazado);
+            QCOMPARE(zeltest::Errores(guion), rechazado ? 1 : 0);
+            if (!aviso.isEmpty())
+                QCOMPARE(guion.last().text, aviso);
+            QCOMPARE(e->usuarios->recordCount(), registros);
+            if (!rechazado)
+                return;
+            QCOMPARE(e->usuarios->state(), registros > 4 || !crear ? zel::DatasetState::Edit
+                                                                   : zel::DatasetState::Insert);
+            // Once saved, the new user's name stays.
+            QCOMPARE(d->edUsuario->isReadOnly(), !crear || registros > 4);
+            bloqueo.reset();
+            if (!otroNombre.isEmpty())
+                zeltest::escribir(d->edUsuario, otroNombre);
+            d->mNotas->setFocus();
+            QTest::keyClicks(d->mNotas, u"Tras el rechazo"_s);
+            QTest::mouseClick(d->BtnAceptar, Qt::LeftButton);
             QVERIFY(!d->isVisible());
         });
-        QCOMPARE(guion.count(), 2);
+        const QString guardado = otroNombre.isEmpty() ? usuario : otroNombre;
         QCOMPARE(e->usuarios->state(), zel::DatasetState::Browse);
-        QVERIFY(e->usuarios->fieldByName(u"fImprimir"_s).toBool());
+        QCOMPARE(e->usuarios->recordCount(), crear ? 5 : 4);
+        QVERIFY(e->ir(guardado));
+        QCOMPARE(e->usuarios->fieldByName(u"mNotas"_s).toString().contains(u"Tras el rechazo"_s), rechazado);
+        QVERIFY(e->usuarios->fieldByName(u"fCrear"_s).toBool());
+        QCOMPARE(e->admin->GetRemoteDatabaseUser(u"EmpleadosZELMU"_s, guardado), uint16_t(3));
+        QCOMPARE(e->entrar(guardado, clave), QString());
+        // A refused name's owner keeps its account.
+        QCOMPARE(e->entrar(u"maria"_s, u"maria123"_s), QString());
+        QVERIFY(e->admin->GetRemoteUserNames().contains(u"consola"_s));
+    }
+
+    // Cancelling: no question without changes; after any change Cancel, Esc
+    // and the close box ask first: No keeps every edit, Yes drops them all.
+    void cerrar_data()
+    {
+        QTest::addColumn<int>("modo");
+        QTest::addColumn<int>("cambio");
+        QTest::addColumn<int>("salida");
+        QTest::newRow("edit, nothing changed, Cancel") << int(meEditar) << int(cNada) << int(sCancelar);
+        QTest::newRow("edit, a right ticked, Esc") << int(meEditar) << int(cDerecho) << int(sEscape);
+        QTest::newRow("new user, nothing typed, Cancel") << int(meCrear) << int(cNada) << int(sCancelar);
+        QTest::newRow("new user, name typed, Cancel") << int(meCrear) << int(cNombre) << int(sCancelar);
+        QTest::newRow("new user, notes typed, Esc") << int(meCrear) << int(cNotas) << int(sEscape);
+        QTest::newRow("new user, a right ticked, close box") << int(meCrear) << int(cDerecho) << int(sCierre);
+    }
+    void cerrar()
+    {
+        QFETCH(int, modo);
+        QFETCH(int, cambio);
+        QFETCH(int, salida);
+        const bool crear = modo == meCrear;
+        zel::ScriptedDialogs guion;
+        QVERIFY(e->ir(u"maria"_s));
+        const bool imprimir = e->usuarios->fieldByName(u"fImprimir"_s).toBool();
+        auto salir = [salida](TFormEditarUsuario* d) {
+            if (salida == sCancelar)
+                QTest::mouseClick(d->BtnCancelar, Qt::LeftButton);
+            else if (salida == sEscape)
+                QTest::keyClick(d, Qt::Key_Escape);
+            else
+                d->close();
+        };
+        e->editar(crear ? "AccAnadirUsr" : "AccEditarUsr", [&](TFormEditarUsuario* d) {
+            QCOMPARE(d->focusWidget(), crear ? d->edUsuario : d->edPassword);
+            if (cambio == cNombre)
+                QTest::keyClicks(d->edUsuario, u"pedro"_s);
+            else if (cambio == cNotas)
+                QTest::keyClicks(d->mNotas, u"Nuevo"_s);
+            else if (cambio == cDerecho)
+                zeltest::clic(d->chbImprimir);
+            if (cambio != cNada) {
+                guion.answerNext(false);
+                salir(d);
+                QCOMPARE(guion.count(), 1);
+                QCOMPARE(guion.last().text, u"Do you want to CANCEL the modifications made to this record?"_s);
+                QVERIFY(d->isVisible());
+                QCOMPARE(d->edUsuario->text(), cambio == cNombre ? u"pedro"_s : crear ? QString() : u"maria"_s);
+                QCOMPARE(d->chbImprimir->isChecked(), (cambio == cDerecho) != (!crear && imprimir));
+                guion.answerNext(true);
+            }
+            salir(d);
+            QVERIFY(!d->isVisible());
+        });
+        QCOMPARE(guion.count(), cambio == cNada ? 0 : 2);
+        QCOMPARE(e->usuarios->state(), zel::DatasetState::Browse);
+        QCOMPARE(e->usuarios->recordCount(), 4);
+        QVERIFY(e->ir(u"maria"_s));
+        QCOMPARE(e->usuarios->fieldByName(u"fImprimir"_s).toBool(), imprimir);
+    }
+
+    // Enter and the keypad's Enter save from any box.
+    void aceptar_con_enter_data()
+    {
+        QTest::addColumn<int>("tecla");
+        QTest::addColumn<int>("modificadores");
+        QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    }
+    void aceptar_con_enter()
+    {
+        QFETCH(int, tecla);
+        QFETCH(int, modificadores);
+        zel::ScriptedDialogs guion;
+        QVERIFY(e->ir(u"lucia"_s));
+        e->editar("AccEditarUsr", [&](TFormEditarUsuario* d) {
+            zeltest::escribir(d->edNombre, u"Lucia Pardo"_s);
+            QTest::keyClick(d->edNombre, Qt::Key(tecla), Qt::KeyboardModifiers(modificadores));
+            QVERIFY(!d->isVisible());
+        });
+        QCOMPARE(guion.count(), 0);
+        QCOMPARE(e->usuarios->fieldByName(u"sNombreCompleto"_s).toString(), u"Lucia Pardo"_s);
     }
 };
 

@@ -4,10 +4,13 @@
 // session lost under the page.
 #include "app/Comun.h"
 #include "app/Principal.h"
+#include "backup/HacerBackup.h"
+#include "backup/RestaurarBackup.h"
 #include "server/ConexionServidor.h"
 #include "server/PaginaEstado.h"
 #include "tests/mainwindow/Consola.h"
 #include "tests/pages/Escenario.h"
+#include "tests/pages/UsuarioGuion.h"
 #include "tests/server/ServerProcess.h"
 #include "users/EditarUsuario.h"
 #include "users/PaginaUsuarios.h"
@@ -15,7 +18,9 @@
 #include "engine/remote/FirstConnection.h"
 #include "engine/remote/RemoteSession.h"
 #include "engine/remote/RemoteTable.h"
+#include "framework/Cursor.h"
 #include "framework/core/Programa.h"
+#include "users/CuentasUsuarios.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -32,11 +37,12 @@ using zeltest::ServerProcess;
 
 namespace {
 
-void conectar(TFormPrincipal& ventana)
+void conectar(TFormPrincipal& ventana, const QString& usuario = QString::fromLatin1(zel::kFirstConnectionUser),
+              const QString& clave = QString::fromLatin1(zel::kFirstConnectionPassword))
 {
-    zeltest::alAbrirse<TFormConexionServidor>([](TFormConexionServidor* d) {
-        d->edUsuario->setText(QString::fromLatin1(zel::kFirstConnectionUser));
-        d->edPassword->setText(QString::fromLatin1(zel::kFirstConnectionPassword));
+    zeltest::alAbrirse<TFormConexionServidor>([usuario, clave](TFormConexionServidor* d) {
+        d->edUsuario->setText(usuario);
+        d->edPassword->setText(clave);
         QTest::mouseClick(d->BtnAceptar, Qt::LeftButton);
     });
     ventana.AccConectar->trigger();
@@ -58,7 +64,7 @@ void activar(QWidget* w)
 }
 
 // Presses a key and tells whether it opened the user editor (which is then closed).
-bool abreEditor(QWidget* destino, Qt::Key tecla)
+bool abreEditor(QWidget* destino, Qt::Key tecla, Qt::KeyboardModifiers modificadores = Qt::NoModifier)
 {
     activar(destino);
     bool abierto = false;
@@ -68,7 +74,7 @@ bool abreEditor(QWidget* destino, Qt::Key tecla)
             d->done(QDialog::Rejected);
         }
     });
-    QTest::keyClick(destino, tecla);
+    QTest::keyClick(destino, tecla, modificadores);
     QTest::qWait(100);
     return abierto;
 }
@@ -158,6 +164,8 @@ private slots:
         pagina().DBGrid->setFocus();
         for (Qt::Key tecla : {Qt::Key_Delete, Qt::Key_Insert, Qt::Key_Return})
             QVERIFY2(abreEditor(pagina().DBGrid, tecla), qPrintable(QKeySequence(tecla).toString()));
+        // The keypad's Enter edits too.
+        QVERIFY(abreEditor(pagina().DBGrid, Qt::Key_Enter, Qt::KeypadModifier));
         QCOMPARE(ventana->TblUsuarios().recordCount(), 4);
     }
 
@@ -194,6 +202,72 @@ private slots:
         QCOMPARE(buscar->currentIndex(), -1);
         QVERIFY(!ventana->AccLimpiarUsr->isEnabled());
         QCOMPARE(guion.count(), 0);
+    }
+
+    // A backup or a restore started from the users page: with another user
+    // connected only the warning shows and the page keeps its data session;
+    // otherwise the session is closed while the dialog is open (the server
+    // stopped), and afterwards the page is shown again with a new one.
+    void backup_desde_la_pagina_data()
+    {
+        QTest::addColumn<bool>("restaurar");
+        QTest::addColumn<bool>("otroUsuario");
+        QTest::newRow("backup, another user connected") << false << true;
+        QTest::newRow("restore, another user connected") << true << true;
+        QTest::newRow("backup cancelled") << false << false;
+        QTest::newRow("restore cancelled") << true << false;
+    }
+    void backup_desde_la_pagina()
+    {
+        QFETCH(bool, restaurar);
+        QFETCH(bool, otroUsuario);
+        zel::ScriptedDialogs guion;
+        auto admin = servidor->admin();
+        QCOMPARE(ventana->Pagina_Activa(), ventana->tsUsuarios);
+        QVERIFY(ventana->SesionBd().Active());
+        const int32_t sesion = ventana->SesionBd().SessionId();
+        std::unique_ptr<zeltest::UsuarioGuion> otro;
+        if (otroUsuario) {
+            otro = std::make_unique<zeltest::UsuarioGuion>(*servidor, zeltest::UsuarioGuion::Opciones{u"maria"_s,
+                                                                                                     u"maria123"_s});
+            QVERIFY(otro->abierta());
+        }
+        bool abierto = false;
+        bool sesionDurante = true;
+        bool activoDurante = true;
+        auto durante = [&](QDialog* d, QPushButton* cancelar) {
+            abierto = true;
+            sesionDurante = ventana->SesionBd().Active();
+            activoDurante = admin->GetRemoteUpTime() != -1;
+            QTest::mouseClick(cancelar, Qt::LeftButton);
+            QVERIFY(!d->isVisible());
+        };
+        if (restaurar) {
+            guion.answerNext(true); // go on restoring
+            zeltest::alAbrirse<TFormRestaurarBackup>([&](TFormRestaurarBackup* d) { durante(d, d->BtnCancelar); });
+            ventana->AccRestore->trigger();
+        } else {
+            zeltest::alAbrirse<TFormHacerBackup>([&](TFormHacerBackup* d) { durante(d, d->BtnCancelar); });
+            ventana->AccBackup->trigger();
+        }
+        QCOMPARE(abierto, !otroUsuario);
+        if (otroUsuario) {
+            QCOMPARE(guion.count(), 1);
+            QCOMPARE(guion.last().text, Texto_Sin_Conexion());
+            QCOMPARE(ventana->SesionBd().SessionId(), sesion);
+            otro.reset();
+            QVERIFY(zeltest::waitUntil([&] { return admin->GetRemoteConnectedSessionCount() == 1; }));
+        } else {
+            QVERIFY(!sesionDurante);
+            QVERIFY(!activoDurante);
+        }
+        QCOMPARE(zeltest::Errores(guion), 0);
+        QVERIFY(admin->GetRemoteUpTime() != -1);
+        QCOMPARE(ventana->Pagina_Activa(), ventana->tsUsuarios);
+        QVERIFY(ventana->SesionBd().Active());
+        QVERIFY(ventana->AccAnadirUsr->isEnabled());
+        QCOMPARE(pagina().PanelNumUsuarios->text(), u"4"_s);
+        QCOMPARE(pagina().DBGrid->model()->rowCount(), 4);
     }
 
     // The grid keeps 100 pixels, the notes 50.
@@ -270,6 +344,77 @@ private slots:
         QCOMPARE(guion.count(), 0);
         pulsarPestana(*ventana, ventana->tsStatus);
         QCOMPARE(pagina().PanelNumUsuarios->text(), u"0"_s);
+    }
+
+    // The rebuild at the next connection runs under the hourglass, and what it
+    // refuses is shown: a table without administrator changes nothing, an
+    // administrator without a password keeps the account he has.
+    void reconstruccion_al_conectar_data()
+    {
+        QTest::addColumn<QStringList>("administradores"); // added to the table, "name:password"
+        QTest::addColumn<int>("tipo");
+        QTest::addColumn<QString>("aviso");
+        QTest::addColumn<QStringList>("cuentas");
+        const QStringList antes = {u"admin"_s, u"jorge"_s, u"lucia"_s, u"maria"_s};
+        QTest::newRow("no administrator in the table")
+            << QStringList() << int(avError)
+            << u"The users table has no administrator; the server accounts were left as they are."_s << antes;
+        QTest::newRow("an administrator without a password")
+            << QStringList{u"admin:"_s, u"jefa:jefa-1"_s} << int(avAdvertencia)
+            << Texto_Administradores_Rechazados({u"admin"_s}) << QStringList{u"admin"_s, u"jefa"_s};
+    }
+    void reconstruccion_al_conectar()
+    {
+        QFETCH(QStringList, administradores);
+        QFETCH(int, tipo);
+        QFETCH(QString, aviso);
+        QFETCH(QStringList, cuentas);
+        zel::ScriptedDialogs guion;
+        if (!administradores.isEmpty()) {
+            pulsarPestana(*ventana, ventana->tsUsuarios);
+            zel::RemoteTable& tabla = ventana->TblUsuarios();
+            QVERIFY(tabla.isActive());
+            for (const QString& a : administradores) {
+                tabla.append();
+                tabla.setFieldValue(u"sUsuario"_s, a.section(u':', 0, 0));
+                tabla.setFieldValue(u"sPassword"_s, a.section(u':', 1));
+                tabla.setFieldValue(u"sNombreCompleto"_s, a.section(u':', 0, 0));
+                tabla.setFieldValue(u"fAdmin"_s, true);
+                tabla.post();
+            }
+            pulsarPestana(*ventana, ventana->tsStatus);
+        }
+        ventana->AccDesconectar->trigger();
+        QVERIFY(!ventana->SesionAdmin().Active());
+
+        // Through the connection the users table is open only for the rebuild.
+        QList<Qt::CursorShape> cursores;
+        const auto contar = ventana->Enganches.Actualizar_Num_Usuarios;
+        ventana->Enganches.Actualizar_Num_Usuarios = [this, &cursores, contar] {
+            if (ventana->TblUsuarios().isActive())
+                cursores.append(CursorPantalla());
+            contar();
+        };
+        conectar(*ventana, u"admin"_s, u"nueva-clave"_s);
+        ventana->Enganches.Actualizar_Num_Usuarios = contar;
+        QVERIFY(ventana->SesionAdmin().Active());
+        QVERIFY(!cursores.isEmpty());
+        QCOMPARE(cursores.count(Qt::WaitCursor), cursores.size());
+        QCOMPARE(ProfundidadCursor(), 0);
+        QCOMPARE(guion.count(), 1);
+        QCOMPARE(guion.last().kind, tipo);
+        QVERIFY2(guion.last().text.contains(aviso), qPrintable(guion.last().text));
+
+        auto admin = servidor->session(true, u"admin"_s, u"nueva-clave"_s);
+        admin->Open();
+        QStringList nombres;
+        for (const QString& nombre : admin->GetRemoteUserNames())
+            nombres.append(nombre.toLower());
+        nombres.sort();
+        QCOMPARE(nombres, cuentas);
+        QCOMPARE(entrar(*servidor, u"admin"_s, u"nueva-clave"_s), QString());
+        if (cuentas.contains(u"jefa"_s))
+            QCOMPARE(entrar(*servidor, u"jefa"_s, u"jefa-1"_s), QString());
     }
 };
 
