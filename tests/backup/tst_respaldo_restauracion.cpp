@@ -55,7 +55,7 @@ private slots:
         const auto antes = zeltest::Contenido(datos.path());
         const QDir d(datos.path());
         {
-            tRespaldoRestauracion respaldo(carpeta);
+            tRespaldoRestauracion respaldo(carpeta, datos.path());
             respaldo.Guardar(d.filePath(QStringLiteral("BdEmpleados.dat")));
             QVERIFY(Reemplazar(d.filePath(QStringLiteral("BdEmpleados.dat")), "restored"));
             respaldo.Guardar(d.filePath(QStringLiteral("bdusuarios.dat")));
@@ -71,17 +71,19 @@ private slots:
         QVERIFY(!QFileInfo::exists(carpeta));
     }
 
-    // Without an undo (the restore completed), the new files stay and the copies go.
-    void sin_deshacer()
+    // Once the restore completed, the new files stay and the copies go.
+    void terminada()
     {
         QTemporaryDir datos;
         zeltest::Llenar_Datos(datos.path());
         const QString carpeta = QDir(datos.path()).filePath(QStringLiteral("Restore"));
         const QString tabla = QDir(datos.path()).filePath(QStringLiteral("BdFamilias.DAT"));
         {
-            tRespaldoRestauracion respaldo(carpeta);
+            tRespaldoRestauracion respaldo(carpeta, datos.path());
             respaldo.Guardar(tabla);
             QVERIFY(Reemplazar(tabla, "restored"));
+            respaldo.Terminar();
+            QVERIFY(!QFileInfo::exists(carpeta));
         }
         QCOMPARE(zeltest::Contenido(datos.path()).value(QStringLiteral("BdFamilias.DAT")), QByteArray("restored"));
         QVERIFY(!QFileInfo::exists(carpeta));
@@ -93,7 +95,7 @@ private slots:
         QTemporaryDir datos;
         const QString fichero = QDir(datos.path()).filePath(QStringLiteral("Temp"));
         QVERIFY(zeltest::Escribir(fichero, "a file where the folder should go"));
-        QVERIFY_THROWS_EXCEPTION(zel::FileError, tRespaldoRestauracion(fichero + QStringLiteral("/Restore")));
+        QVERIFY_THROWS_EXCEPTION(zel::FileError, tRespaldoRestauracion(fichero + QStringLiteral("/Restore"), datos.path()));
     }
 };
 
