@@ -333,6 +333,17 @@ UndoResult undoFiles(const QString& folder, const JournalData& data, JournalFile
 {
     UndoResult result;
     const QDir datos(data.dataFolder);
+    // Without every original nothing is touched.
+    for (const Kept& k : data.kept) {
+        const QString copy = QDir(folder).filePath(k.copy);
+        if (!exists(copy) && k.name != data.pending) {
+            result.problems.append(QStringLiteral("the original of \"%1\" is missing from \"%2\"")
+                                       .arg(shown(datos.filePath(k.name)), shown(folder)));
+            result.notPutBack.append({datos.filePath(k.name), copy});
+        }
+    }
+    if (!result.problems.isEmpty())
+        return result;
     for (const QString& name : listFiles(data.dataFolder)) {
         if (data.before.contains(name))
             continue;
@@ -345,14 +356,9 @@ UndoResult undoFiles(const QString& folder, const JournalData& data, JournalFile
     for (auto it = data.kept.rbegin(); it != data.kept.rend(); ++it) {
         const QString file = datos.filePath(it->name);
         const QString copy = QDir(folder).filePath(it->copy);
-        if (!exists(copy)) {
-            // The original being kept when the operation stopped was never replaced.
-            if (it->name == data.pending)
-                continue;
-            result.problems.append(QStringLiteral("the original of \"%1\" is missing from \"%2\"").arg(shown(file), shown(folder)));
-            result.notPutBack.append({file, copy});
+        // The original being kept when the operation stopped was never replaced.
+        if (!exists(copy))
             continue;
-        }
         if (sameFile(copy, file))
             continue;
         if (!files.putBack(copy, file) || !sameContents(copy, file)) {
@@ -369,7 +375,7 @@ UndoResult undoFiles(const QString& folder, const JournalData& data, JournalFile
 // After the folder was put back: the journal goes first, then the originals
 // (each back in place). A folder set aside is left with the originals that are
 // not the data files themselves, for the administrator who was told of it.
-void discardAfterUndo(const QString& folder, const JournalData& data, JournalFiles& files, bool setAside)
+void discardAfterUndo(const QString& folder, const JournalData& data, JournalFiles& files, bool aside)
 {
     files.remove(journalPath(folder));
     crashPoint("journal deleted");
@@ -377,17 +383,17 @@ void discardAfterUndo(const QString& folder, const JournalData& data, JournalFil
     for (const Kept& k : data.kept) {
         const QString copy = QDir(folder).filePath(k.copy);
         const QString file = datos.filePath(k.name);
-        if (exists(copy) && (setAside ? sameFile(copy, file) : sameContents(copy, file)))
+        if (exists(copy) && (aside ? sameFile(copy, file) : sameContents(copy, file)))
             files.remove(copy);
     }
-    if (setAside)
+    if (aside)
         QDir().rmdir(folder);
     else if (!inside(data.dataFolder, folder))
         QDir(folder).removeRecursively();
 }
 
 // The operation completed: the originals go, then the journal.
-void discardAfterFinish(const QString& folder, const JournalData& data, JournalFiles& files, bool setAside)
+void discardAfterFinish(const QString& folder, const JournalData& data, JournalFiles& files, bool aside)
 {
     for (const Kept& k : data.kept) {
         files.remove(QDir(folder).filePath(k.copy));
@@ -395,7 +401,7 @@ void discardAfterFinish(const QString& folder, const JournalData& data, JournalF
     }
     files.remove(journalPath(folder));
     crashPoint("journal deleted");
-    if (setAside)
+    if (aside)
         QDir().rmdir(folder);
     else if (!inside(data.dataFolder, folder))
         QDir(folder).removeRecursively();
@@ -407,7 +413,7 @@ bool isSetAside(const QString& folder, const QString& tempFolder)
 }
 
 // Moves folder beside tempFolder, the date in its name; the folder it is in afterwards.
-QString setAside(const QString& folder, const QString& tempFolder, JournalFiles& files)
+QString moveAside(const QString& folder, const QString& tempFolder, JournalFiles& files)
 {
     if (isSetAside(folder, tempFolder))
         return folder;
@@ -422,6 +428,14 @@ QString setAside(const QString& folder, const QString& tempFolder, JournalFiles&
         return folder;
     syncFolder(folderOf(target));
     return target;
+}
+
+// The originals of a failed undo moved aside; result names where they are now.
+void setAside(UndoResult& result, const QString& folder, const QString& tempFolder, JournalFiles& files)
+{
+    result.keptIn = moveAside(folder, tempFolder, files);
+    for (UndoResult::NotPutBack& n : result.notPutBack)
+        n.original = QDir(result.keptIn).filePath(QFileInfo(n.original).fileName());
 }
 
 QString notPutBackList(const UndoResult& result)
@@ -517,7 +531,7 @@ void recoverOne(const QString& path, const QString& tempFolder, JournalFiles& fi
     }
     UndoResult result = undoFiles(folder, *data, files);
     if (!result.done) {
-        result.keptIn = setAside(folder, tempFolder, files);
+        setAside(result, folder, tempFolder, files);
         report.unresolved.append(unresolvedText(*data, result));
         return;
     }
@@ -717,7 +731,7 @@ UndoResult RecoveryJournal::undo()
     if (result.done)
         discardAfterUndo(s.keepFolder, s.data, s.files, false);
     else
-        result.keptIn = setAside(s.keepFolder, s.tempFolder, s.files);
+        setAside(result, s.keepFolder, s.tempFolder, s.files);
     return result;
 }
 
