@@ -585,6 +585,11 @@ QString RecoveryReport::text() const
     return (recovered + unresolved + busy).join(QStringLiteral("\r\r"));
 }
 
+bool holdsJournal(const QString& folder)
+{
+    return exists(journalPath(folder));
+}
+
 RecoveryReport recoverInterrupted(const QString& tempFolder, JournalFiles& files)
 {
     try {

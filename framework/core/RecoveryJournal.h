@@ -56,6 +56,10 @@ struct RecoveryReport {
 // recovers each. Never throws.
 RecoveryReport recoverInterrupted(const QString& tempFolder, JournalFiles& files = JournalFiles::real());
 
+// True when folder holds the journal of an operation not finished: nothing in
+// it may be deleted until recovery has run.
+bool holdsJournal(const QString& folder);
+
 // How an undo ended.
 struct UndoResult {
     struct NotPutBack {
