@@ -380,13 +380,15 @@ void discardAfterUndo(const QString& folder, const JournalData& data, JournalFil
     files.remove(journalPath(folder));
     crashPoint("journal deleted");
     const QDir datos(data.dataFolder);
+    bool allGone = true;
     for (const Kept& k : data.kept) {
         const QString copy = QDir(folder).filePath(k.copy);
         const QString file = datos.filePath(k.name);
         if (exists(copy) && (aside ? sameFile(copy, file) : sameContents(copy, file)))
             files.remove(copy);
+        allGone = allGone && !exists(copy);
     }
-    if (aside)
+    if (aside || !allGone)
         QDir().rmdir(folder);
     else if (!inside(data.dataFolder, folder))
         QDir(folder).removeRecursively();

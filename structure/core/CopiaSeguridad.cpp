@@ -84,19 +84,20 @@ void tCopiaSeguridad::Eliminar()
 {
     if (conservada_)
         return;
-    if (hecha_) {
-        try {
-            diario_->finish();
-        } catch (const std::exception&) {
-            // Not marked complete: the folder goes back as it was rather than lose its copy.
-            const zel::UndoResult deshecho = diario_->undo();
-            if (!deshecho.done) {
-                conservada_ = true;
-                if (!deshecho.keptIn.isEmpty())
-                    carpetaCopia_ = deshecho.keptIn;
-                return;
-            }
+    if (!hecha_) {
+        ficheros_.EliminarCarpeta(carpetaCopia_);
+        return;
+    }
+    // The journal removes the copy once the changes are marked complete, or once it is back in place.
+    try {
+        diario_->finish();
+    } catch (const std::exception&) {
+        // Not marked complete: the folder goes back as it was rather than lose its copy.
+        const zel::UndoResult deshecho = diario_->undo();
+        if (!deshecho.done) {
+            conservada_ = true;
+            if (!deshecho.keptIn.isEmpty())
+                carpetaCopia_ = deshecho.keptIn;
         }
     }
-    ficheros_.EliminarCarpeta(carpetaCopia_);
 }

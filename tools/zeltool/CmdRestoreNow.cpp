@@ -1,8 +1,9 @@
 // zeltool restore-now INSTALLDIR ARCHIVE --credentials FILE [--wait SECONDS]:
 // the console's restore without anyone at the console. The archive must be a
 // whole backup of this program that verifies; the server is deactivated, the
-// data folder wholly restored or left exactly as it was, and the server
-// activated afterwards on every way out.
+// data folder wholly restored or left exactly as it was (what an interrupted
+// restore or check left is put right first), and the server activated
+// afterwards on every way out; a server lost half-way has its own status.
 #include "tools/zeltool/Commands.h"
 
 #include "app/Comun.h"
@@ -10,6 +11,7 @@
 #include "backup/core/NombreBackup.h"
 #include "backup/core/ProcedimientoBackup.h"
 #include "engine/EngineError.h"
+#include "framework/core/FileError.h"
 #include "framework/core/Rutas.h"
 #include "tools/zeltool/ArchiveConsole.h"
 #include "tools/zeltool/Desatendido.h"
@@ -132,6 +134,9 @@ int runRestoreNow(const QStringList& args)
             resultado = Restaurar_Datos(motor, fichero, Carpeta_Datos(),
                                         Combinar_Ruta(Carpeta_Temporal(), QStringLiteral("Restore")));
             empezada = true;
+        } catch (const zel::FileError& error) {
+            errores() << "zeltool " << kOrden << ": "
+                      << QString(error.message()).replace(QLatin1Char('\r'), QLatin1Char('\n')) << '\n';
         } catch (const std::exception& error) {
             reportRaised(kOrden, error);
         }
