@@ -241,7 +241,8 @@ TEST_F(ServerKill, RestoreKilledIsUndoneWhenTheServerIsActivated)
     const ToolRun run = zeltool(restoreNow(archive), 0, {}, 40);
     ASSERT_EQ(run.status, zel::kCrashPointStatus) << run.err.toStdString();
     EXPECT_FALSE(active());
-    EXPECT_TRUE(zeltest::Contenido(server.dataFolder()) != before);
+    // Most tables of the archive hold the same bytes as before: what shows the half-way restore is its journal.
+    EXPECT_TRUE(QFile::exists(QDir(server.root()).filePath(QStringLiteral("Temp/Restore/.zel-journal"))));
     server.admin()->StartRemoteServer();
     EXPECT_TRUE(active());
     EXPECT_TRUE(zeltest::Contenido(server.dataFolder()) == before);
