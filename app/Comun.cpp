@@ -4,6 +4,7 @@
 #include "app/Opciones.h"
 #include "framework/core/Ficheros.h"
 #include "framework/core/Programa.h"
+#include "framework/core/RecoveryJournal.h"
 #include "framework/core/Rutas.h"
 #include "framework/core/Texto.h"
 
@@ -72,7 +73,8 @@ void Preparar_Carpeta_Temporal()
 
 void Vaciar_Carpeta_Temporal()
 {
-    if (Existe_Fichero(Carpeta_Temporal()))
+    // The originals of an interrupted operation stay until recovery has put them back.
+    if (Existe_Fichero(Carpeta_Temporal()) && !zel::holdsJournal(Carpeta_Temporal()))
         BorrarFicheros(Carpeta_Temporal(), QStringLiteral("*.*"));
 }
 

@@ -30,7 +30,8 @@ QString Carpeta_Temporal();
 
 // Creates the temporary folder, or empties it when it exists.
 void Preparar_Carpeta_Temporal();
-// Deletes the files of the temporary folder (sub-folders stay).
+// Deletes the files of the temporary folder (sub-folders stay), unless it holds
+// the recovery journal of an operation not finished.
 void Vaciar_Carpeta_Temporal();
 // Empties and removes the temporary folder; a folder that cannot be removed stays.
 void Eliminar_Carpeta_Temporal();

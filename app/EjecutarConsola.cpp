@@ -9,6 +9,8 @@
 #include "framework/Imagenes.h"
 #include "framework/Monitores.h"
 #include "framework/Shell.h"
+#include "framework/core/Avisos.h"
+#include "framework/core/RecoveryJournal.h"
 #include "help/Ayuda.h"
 
 #include <QEvent>
@@ -50,6 +52,9 @@ int EjecutarConsola(int argc, char* argv[], std::function<void()> alMostrarse)
     if (!zel::IniciarFramework())
         return finPorSenal.pedido() ? 0 : 1;
     InstalarGanchosArchivo();
+    // A restore or structure check that stopped half-way is put right before anything reads the data.
+    if (const zel::RecoveryReport recuperado = zel::recoverInterrupted(Carpeta_Temporal()); !recuperado.empty())
+        MostrarAviso(QString(), recuperado.text(), recuperado.clean() ? avInformacion : avError);
     QApplication::setWindowIcon(IconoAplicacion());
     InstalarTeclaAyuda();
     int resultado = 0;

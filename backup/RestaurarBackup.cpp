@@ -355,24 +355,22 @@ void TFormRestaurarBackup::Ejecutar_Restauracion(const QString& fichero)
     // Every file the restore replaces is kept until the restore has completed.
     const tResultadoRestauracion resultado =
         Restaurar_Datos(*MiBackup, fichero, Carpeta_Datos(), Combinar_Ruta(Carpeta_Temporal(), QStringLiteral("Restore")));
-    const bool restaurado = resultado.restaurado;
-    const QStringList& sinDeshacer = resultado.sinDeshacer;
-    const std::exception_ptr& fallo = resultado.fallo;
-    if (fallo)
-        Informar(fallo);
-    if (restaurado) {
+    if (!resultado.recuperacion.isEmpty())
+        MostrarAviso(QStringLiteral("Warning"), resultado.recuperacion, avInformacion);
+    if (resultado.fallo)
+        Informar(resultado.fallo);
+    if (resultado.restaurado) {
         MostrarAviso(QStringLiteral("Warning"), QStringLiteral("The restore operation has finished successfully"),
                      avInformacion);
-    } else if (sinDeshacer.isEmpty()) {
+    } else if (resultado.sinDeshacer.isEmpty()) {
         MostrarAviso(QStringLiteral("Warning"),
                      QStringLiteral("An error has been found while restoring the backup\r\rNothing has been "
                                     "restored: the data folder is exactly as it was before the restore."),
                      avAdvertencia);
     } else {
         MostrarAviso(QStringLiteral("Warning"),
-                     QStringLiteral("An error has been found while restoring the backup\r\rThe data folder could "
-                                    "not be put back as it was; these files differ from before the restore:\r%1")
-                         .arg(sinDeshacer.join(u'\r')),
+                     QStringLiteral("An error has been found while restoring the backup\r\r")
+                         + Texto_Sin_Deshacer(resultado),
                      avAdvertencia);
     }
 }

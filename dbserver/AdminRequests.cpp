@@ -2,6 +2,7 @@
 #include "dbserver/Server.h"
 
 #include "dbserver/AddressRules.h"
+#include "dbserver/DataRecovery.h"
 #include "engine/remote/ErrorCodes.h"
 #include "engine/remote/RemoteError.h"
 
@@ -113,6 +114,19 @@ QByteArray Server::handleAdmin(SessionRecord& caller, uint16_t type, wire::Reade
         // caller may work on the table files once it has it.
         threadsDone_.wait_for(lock, std::chrono::seconds(10), [this] { return dataHosts_ == 0; });
         return {};
+    }
+    case REQUEST_STARTSERVER: {
+        // Outside the lock: putting files back takes its time.
+        bool active = false;
+        {
+            std::lock_guard lock(mutex_);
+            active = active_;
+        }
+        if (!active) {
+            if (const QString refusal = recoverInterruptedOperations(options_.folder, log_); !refusal.isEmpty())
+                fail(codes::DatabaseInUse, refusal);
+        }
+        break;
     }
     default:
         break;

@@ -2,6 +2,8 @@
 // the orderly stop; and what connections ask of the shared state.
 #include "dbserver/Server.h"
 
+#include "dbserver/DataRecovery.h"
+
 #include "engine/remote/FirstConnection.h"
 
 #include <QDir>
@@ -126,7 +128,8 @@ bool Server::start()
         log_.write(QStringLiteral("Administration port: ") + error);
         return false;
     }
-    active_ = true;
+    // Users come in only once an interrupted restore or check has been put right.
+    active_ = recoverInterruptedOperations(options_.folder, log_).isEmpty();
     activeSince_ = Clock::now();
     lastExpiry_ = Clock::now();
     makeTempFolder();

@@ -6,6 +6,7 @@
 #include "engine/KeyCache.h"
 #include "engine/TableNames.h"
 #include "engine/TableStore.h"
+#include "framework/core/CrashPoints.h"
 
 #include <QDir>
 #include <QFile>
@@ -274,11 +275,13 @@ void swapIn(const RebuildPlan& plan, const QString& newFile)
                                   .arg(backupName, plan.tableName),
                               plan.tableName);
     }
+    crashPoint("rebuilt table complete, not yet in place");
     if (::rename(newFile.toLocal8Bit().constData(), plan.path.toLocal8Bit().constData()) != 0)
         throw EngineError(ErrorCode::WriteError,
                           QStringLiteral("The rebuilt table %1 cannot replace the old file").arg(plan.tableName),
                           plan.tableName);
     syncFolder(folder);
+    crashPoint("rebuilt table in place");
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "framework/core/Ficheros.h"
 #include "framework/core/Rutas.h"
 
+#include <QDir>
+
 void Preparar_Motor_Backup(TBackupFile& motor)
 {
     motor.setBackupTitle(QByteArrayLiteral("T\xedtulo"));
@@ -38,23 +40,45 @@ QString Titulo_Backup(TBackupFile& motor, const QString& fichero)
 }
 
 tResultadoRestauracion Restaurar_Datos(TBackupFile& motor, const QString& fichero, const QString& carpetaDatos,
-                                       const QString& carpetaRespaldo)
+                                       const QString& carpetaRespaldo, zel::JournalFiles& ficheros)
 {
     motor.setRestoreMode(rmAll);
     motor.setRestoreFullPath(false);
-    tRespaldoRestauracion respaldo(carpetaRespaldo);
+    tRespaldoRestauracion respaldo(carpetaRespaldo, carpetaDatos, ficheros);
+    tResultadoRestauracion resultado;
+    resultado.recuperacion = respaldo.Recuperacion();
     motor.setOnRestoreFile([&respaldo](QObject*, QString& destino, qint32, bool& restaurar) {
         if (restaurar)
             respaldo.Guardar(destino);
     });
-    tResultadoRestauracion resultado;
     try {
         resultado.restaurado = motor.Restore(fichero, carpetaDatos);
+        if (resultado.restaurado)
+            respaldo.Terminar();
     } catch (...) {
+        resultado.restaurado = false;
         resultado.fallo = std::current_exception();
     }
     motor.setOnRestoreFile({});
-    if (!resultado.restaurado)
+    if (!resultado.restaurado) {
         resultado.sinDeshacer = respaldo.Deshacer();
+        resultado.deshecho = respaldo.Resultado_Deshacer();
+    }
     return resultado;
+}
+
+QString Texto_Sin_Deshacer(const tResultadoRestauracion& resultado)
+{
+    QStringList originales;
+    for (const zel::UndoResult::NotPutBack& f : resultado.deshecho.notPutBack)
+        originales << QStringLiteral("%1 (original: %2)")
+                          .arg(QDir::toNativeSeparators(f.file), QDir::toNativeSeparators(f.original));
+    QString texto = QStringLiteral("The data folder could not be put back as it was; these files differ from before "
+                                   "the restore:\r%1")
+                        .arg(QDir::toNativeSeparators(resultado.sinDeshacer.join(u'\r')));
+    if (!originales.isEmpty())
+        texto += QStringLiteral("\r\rNothing has been deleted: their original files are kept in \"%1\":\r%2\r\r"
+                                "Remove the cause, then start the server or run \"zeltool check\" to put them back.")
+                     .arg(QDir::toNativeSeparators(resultado.deshecho.keptIn), originales.join(u'\r'));
+    return texto;
 }

@@ -3,6 +3,7 @@
 // and the unattended backup of zeltool.
 
 #include "archive/BackupFile.h"
+#include "framework/core/RecoveryJournal.h"
 
 #include <QString>
 #include <QStringList>
@@ -30,13 +31,23 @@ struct tResultadoRestauracion {
     bool restaurado = false;
     // Files that could not be put back as they were after a failed restore.
     QStringList sinDeshacer;
+    // Then: the folder that keeps their originals, and each with its original.
+    zel::UndoResult deshecho;
     // What the engine raised, if it did.
     std::exception_ptr fallo;
+    // What the recovery of interrupted operations did first (empty: nothing).
+    QString recuperacion;
 };
 
 // Restores every file of the archive fichero into carpetaDatos, keeping what
-// it replaces in carpetaRespaldo until the restore has completed: on failure
-// the data folder is put back exactly as it was. Throws zel::FileError when
-// the safety folder cannot be made (nothing is touched then).
+// it replaces in carpetaRespaldo (a folder of the temporary folder) until the
+// restore has completed: on failure the data folder is put back exactly as it
+// was. Throws zel::FileError when the safety folder cannot be made or an
+// interrupted operation cannot be recovered first (nothing is touched then).
 tResultadoRestauracion Restaurar_Datos(TBackupFile& motor, const QString& fichero, const QString& carpetaDatos,
-                                       const QString& carpetaRespaldo);
+                                       const QString& carpetaRespaldo,
+                                       zel::JournalFiles& ficheros = zel::JournalFiles::real());
+
+// The text after a restore whose undo left files changed: each file and the
+// folder that keeps its original, paragraphs separated by "\r\r".
+QString Texto_Sin_Deshacer(const tResultadoRestauracion& resultado);

@@ -1,5 +1,6 @@
 #include "framework/core/AtomicFile.h"
 
+#include "framework/core/CrashPoints.h"
 #include "framework/core/FileError.h"
 
 #include <QFile>
@@ -147,6 +148,7 @@ QString AtomicFile::temporaryPath() const
 void AtomicFile::commit()
 {
     close();
+    crashPoint("new file complete, not yet in place");
     if (::rename(temporary_.constData(), target_.constData()) != 0)
         fail(errno);
     temporary_.clear();
@@ -158,6 +160,7 @@ void AtomicFile::commit()
         ::fsync(dir);
         ::close(dir);
     }
+    crashPoint("new file in place");
 }
 
 void writeFileAtomically(const QString& path, const QByteArray& bytes)

@@ -8,9 +8,11 @@
 #include "engine/Session.h"
 #include "engine/TableNames.h"
 #include "engine/TablesPassword.h"
+#include "framework/core/Avisos.h"
 #include "framework/core/CryptoTwofish.h"
 #include "framework/core/ErrorReporter.h"
 #include "framework/core/Ficheros.h"
+#include "framework/core/RecoveryJournal.h"
 #include "framework/core/Rutas.h"
 
 #include <QDir>
@@ -239,6 +241,22 @@ tResultadoEstructura Comprobar_Estructura(const tCatalogo& catalogo, const QStri
             resultado.fallos.append(texto);
             return resultado;
         }
+        // An operation that stopped half-way is put right before any table is read.
+        if (usarCopia) {
+            tFicherosDiario diarioFicheros(ficheros);
+            const zel::RecoveryReport recuperado = zel::recoverInterrupted(entorno.carpetaTemporal, diarioFicheros);
+            if (!recuperado.clean()) {
+                const QString texto = recuperado.text() + QStringLiteral("\r\rThe structure of the tables has not "
+                                                                         "been checked.");
+                zel::reportError(std::runtime_error(texto.toStdString()), QString());
+                resultado.fallos.append(texto);
+                return resultado;
+            }
+            if (!recuperado.empty()) {
+                resultado.recuperacion = recuperado.text();
+                MostrarAviso(QString(), resultado.recuperacion, avInformacion);
+            }
+        }
         zel::Session sesion(QStringLiteral("Estructura"));
         sesion.addPassword(zel::tablesPassword());
         resultado.formatoActualizado = Actualizar_Formato_Tablas(carpeta, entorno, sesion, &resultado.fallos);
@@ -278,11 +296,15 @@ tResultadoEstructura Comprobar_Estructura(const tCatalogo& catalogo, const QStri
                 for (const tPasoCambio& paso : catalogo.pasos) {
                     if (!pendientes.value(paso.indice))
                         continue;
+                    if (copia)
+                        copia->Anotar_Paso(QStringLiteral("changing the structure of ") + catalogo.nombreTabla(paso.indice));
                     aplicarPaso(paso, catalogo, carpeta, tabla, errores, resultado.fallos, entorno);
                     if (progreso)
                         progreso->Avanzar();
                     repintar(entorno);
                 }
+                if (copia)
+                    copia->Anotar_Paso(QStringLiteral("deleting the engine's leftover copies"));
                 if (!Borrar_Copias_Motor(carpeta, QStringLiteral("Bd*")))
                     resultado.fallos.append(QStringLiteral("Error deleting obsolete database files"));
                 if (progreso)

@@ -55,6 +55,7 @@ struct tResultadoEstructura {
     bool restaurada = false;           // the data folder was put back from the safety copy
     QString copiaConservada;           // the safety copy kept because putting it back failed
     QStringList fallos;                // every failure, in plain words
+    QString recuperacion;              // what the recovery of interrupted operations did first
     bool correcto() const { return fallos.isEmpty(); }
 };
 

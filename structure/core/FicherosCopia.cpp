@@ -1,5 +1,7 @@
 #include "structure/core/FicherosCopia.h"
 
+#include "framework/core/CrashPoints.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,8 +34,10 @@ bool tFicherosCopia::Copiar(const QString& origen, const QString& destino)
                          fs::file_size(ruta(parcial), error) == fs::file_size(ruta(origen), error) && !error;
     if (copiado) {
         fs::rename(ruta(parcial), ruta(destino), error);
-        if (!error)
+        if (!error) {
+            zel::crashPoint("file copied");
             return true;
+        }
     }
     fs::remove(ruta(parcial), error);
     return false;

@@ -96,6 +96,15 @@ TEST_F(Comun, CarpetaTemporal)
     Vaciar_Carpeta_Temporal();
     Eliminar_Carpeta_Temporal();
     EXPECT_FALSE(QFileInfo::exists(Carpeta_Temporal()));
+
+    // The originals of an operation that has not finished stay with their journal.
+    QDir().mkpath(Carpeta_Temporal());
+    escribir(ruta(QStringLiteral("Temp/BdEmpleados.dat")), "original");
+    escribir(ruta(QStringLiteral("Temp/.zel-journal")), "{}");
+    Preparar_Carpeta_Temporal();
+    Eliminar_Carpeta_Temporal();
+    EXPECT_EQ(QDir(Carpeta_Temporal()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral(".zel-journal"), QStringLiteral("BdEmpleados.dat")}));
 }
 
 TEST(Identidad, Textos)

@@ -105,11 +105,15 @@ private slots:
         QTest::addColumn<bool>("iniIlegible");
         QTest::addColumn<bool>("opcionesIlegibles");
         QTest::addColumn<bool>("sinIdioma");
-        QTest::newRow("idle main window") << false << false << false;
-        QTest::newRow("error box of an unreadable server configuration") << true << false << false;
-        QTest::newRow("boxes one after another: options and server configuration unreadable") << true << true << false;
+        QTest::addColumn<bool>("restauracionInterrumpida");
+        QTest::newRow("idle main window") << false << false << false << false;
+        QTest::newRow("error box of an unreadable server configuration") << true << false << false << false;
+        QTest::newRow("boxes one after another: options and server configuration unreadable")
+            << true << true << false << false;
         // The box of a missing language database comes before any window.
-        QTest::newRow("plain box before the main window") << false << false << true;
+        QTest::newRow("plain box before the main window") << false << false << true << false;
+        // A restore that stopped half-way is undone at the start and told in a box.
+        QTest::newRow("box of an interrupted restore undone") << false << false << false << true;
     }
 
     // The real console as a child process in a fresh installation folder.
@@ -118,8 +122,26 @@ private slots:
         QFETCH(bool, iniIlegible);
         QFETCH(bool, opcionesIlegibles);
         QFETCH(bool, sinIdioma);
+        QFETCH(bool, restauracionInterrumpida);
         QTemporaryDir instalacion, runtime;
         const QDir carpeta(instalacion.path());
+        const QString tabla = carpeta.filePath(u"Datos/BdPaises.dat"_s);
+        if (restauracionInterrumpida) {
+            // A table replaced, its original kept, the journal that says so.
+            QVERIFY(carpeta.mkpath(u"Temp/Restore"_s) && carpeta.mkpath(u"Datos"_s));
+            QFile nueva(tabla);
+            QVERIFY(nueva.open(QIODevice::WriteOnly) && nueva.write("restored") == 8);
+            QFile original(carpeta.filePath(u"Temp/Restore/0_BdPaises.dat"_s));
+            QVERIFY(original.open(QIODevice::WriteOnly) && original.write("original") == 8);
+            QFile diario(carpeta.filePath(u"Temp/Restore/.zel-journal"_s));
+            QVERIFY(diario.open(QIODevice::WriteOnly));
+            diario.write(QStringLiteral("{\"format\": 1, \"operation\": \"restore\", \"dataFolder\": \"%1\", "
+                                        "\"step\": \"replacing\", \"running\": \"replacing BdPaises.dat\", "
+                                        "\"pending\": \"\", \"before\": [\"BdPaises.dat\"], \"kept\": "
+                                        "[{\"file\": \"BdPaises.dat\", \"copy\": \"0_BdPaises.dat\"}]}")
+                             .arg(carpeta.filePath(u"Datos"_s))
+                             .toUtf8());
+        }
         const QDir bin(zeltest::binFolder());
         QVERIFY(QFile::copy(bin.filePath(u"AdminEmpleadosZel"_s), carpeta.filePath(u"AdminEmpleadosZel"_s)));
         if (!sinIdioma)
@@ -152,6 +174,12 @@ private slots:
         QVERIFY(terminada);
         QCOMPARE(consola.exitStatus(), QProcess::NormalExit);
         QCOMPARE(consola.exitCode(), 0);
+        if (restauracionInterrumpida) {
+            QFile recuperada(tabla);
+            QVERIFY(recuperada.open(QIODevice::ReadOnly));
+            QCOMPARE(recuperada.readAll(), QByteArray("original"));
+            QVERIFY(!QFileInfo::exists(carpeta.filePath(u"Temp/Restore"_s)));
+        }
         if (sinIdioma)
             return;
         // The end steps ran: the connection profile is written at destruction.

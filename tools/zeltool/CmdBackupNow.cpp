@@ -180,6 +180,15 @@ int runBackupNow(const QStringList& args)
         errores() << "zeltool " << kOrden << ": the archive written did not verify; it was deleted\n";
         return kVerificacionFallida;
     }
+    // A server that ended or was restarted while the files were read may have let users change them.
+    if (Servidor_Perdido(sesion)) {
+        reactivacion.Desistir();
+        QFile::remove(provisional);
+        errores() << "zeltool " << kOrden << ": the server stopped answering during the backup, so the data may have "
+                  << "changed while it was read; the archive was not kept. Start the server again and repeat the "
+                     "backup\n";
+        return kServidorPerdido;
+    }
     std::error_code fallo;
     std::filesystem::rename(QFile::encodeName(provisional).toStdString(), QFile::encodeName(fichero).toStdString(),
                             fallo);
@@ -201,5 +210,10 @@ int runBackupNow(const QStringList& args)
     sesion.Close();
     QTextStream(stdout) << "zeltool " << kOrden << ": " << motor.FilesDone() << " files, " << motor.TotalSize()
                         << " bytes in " << fichero << '\n';
+    if (!activo && reactivacion.Perdido()) {
+        errores() << "zeltool " << kOrden << ": the archive " << fichero
+                  << " is complete; the server stopped answering before it could be activated again\n";
+        return kServidorPerdido;
+    }
     return activo ? kHecho : kOtroFallo;
 }

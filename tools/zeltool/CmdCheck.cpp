@@ -1,14 +1,17 @@
 // zeltool check INSTALLDIR [--locale ID]: the structure check of a stopped
 // installation's data folder, without windows: both table sets, with the same
 // safety copy (INSTALLDIR/Temp) and the same results as the console's check.
-// Prints the progress and the failures; exit status 1 when anything failed or
-// the data folder was put back from the safety copy.
+// First puts right what an interrupted restore or check left (printing
+// "nothing to recover" or what it recovered). Prints the progress and the
+// failures; exit status 1 when anything failed, could not be recovered, or the
+// data folder was put back from the safety copy.
 #include "tools/zeltool/Commands.h"
 
 #include "engine/remote/Channel.h"
 #include "framework/core/Avisos.h"
 #include "framework/core/ErrorReporter.h"
 #include "framework/core/IniFile.h"
+#include "framework/core/RecoveryJournal.h"
 #include "structure/core/ComprobacionEstructura.h"
 #include "structure/core/EstructuraBd.h"
 #include "structure/core/EstructuraBdRed.h"
@@ -121,11 +124,25 @@ int runCheck(const QStringList& args)
         return 1;
     }
 
+    // An operation that stopped half-way is put right first; the check waits while it cannot be.
+    entorno.carpetaTemporal = QDir(instalacion).filePath(QStringLiteral("Temp"));
+    const zel::RecoveryReport recuperado = zel::recoverInterrupted(entorno.carpetaTemporal);
+    if (recuperado.empty())
+        out << "nothing to recover\n";
+    for (const QString& texto : recuperado.recovered)
+        out << "recovered: " << plano(texto) << '\n';
+    if (!recuperado.clean()) {
+        for (const QString& texto : recuperado.unresolved + recuperado.busy)
+            err << "zeltool check: " << plano(texto) << '\n';
+        err << "zeltool check: the structure has not been checked\n";
+        return 1;
+    }
+    out << Qt::flush;
+
     // Failures shown by the check go to the error stream, like its notices.
     const zel::ErrorReporter anterior = zel::installErrorReporter([&err](const std::exception& e, const QString& m) {
         err << plano(m.isEmpty() ? QString() : m + QLatin1String(": ")) << plano(QString::fromUtf8(e.what())) << '\n';
     });
-    entorno.carpetaTemporal = QDir(instalacion).filePath(QStringLiteral("Temp"));
     entorno.grabarLog = [&err](const std::exception& e, const QString& m) {
         err << "logged: " << plano(m.isEmpty() ? QString::fromUtf8(e.what()) : m) << '\n';
     };

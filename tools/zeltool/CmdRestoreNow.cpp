@@ -1,8 +1,9 @@
 // zeltool restore-now INSTALLDIR ARCHIVE --credentials FILE [--wait SECONDS]:
 // the console's restore without anyone at the console. The archive must be a
 // whole backup of this program that verifies; the server is deactivated, the
-// data folder wholly restored or left exactly as it was, and the server
-// activated afterwards on every way out.
+// data folder wholly restored or left exactly as it was (what an interrupted
+// restore or check left is put right first), and the server activated
+// afterwards on every way out; a server lost half-way has its own status.
 #include "tools/zeltool/Commands.h"
 
 #include "app/Comun.h"
@@ -10,6 +11,7 @@
 #include "backup/core/NombreBackup.h"
 #include "backup/core/ProcedimientoBackup.h"
 #include "engine/EngineError.h"
+#include "framework/core/FileError.h"
 #include "framework/core/Rutas.h"
 #include "tools/zeltool/ArchiveConsole.h"
 #include "tools/zeltool/Desatendido.h"
@@ -123,12 +125,18 @@ int runRestoreNow(const QStringList& args)
     TBackupFile motor;
     Preparar_Motor_Backup(motor);
     tResultadoRestauracion resultado;
+    bool empezada = false;
     {
         ConsoleEvents consola(motor, kOrden);
         try {
             QDir().mkpath(Carpeta_Temporal());
+            // What an interrupted restore or check left is put right first, or nothing is restored.
             resultado = Restaurar_Datos(motor, fichero, Carpeta_Datos(),
                                         Combinar_Ruta(Carpeta_Temporal(), QStringLiteral("Restore")));
+            empezada = true;
+        } catch (const zel::FileError& error) {
+            errores() << "zeltool " << kOrden << ": "
+                      << QString(error.message()).replace(QLatin1Char('\r'), QLatin1Char('\n')) << '\n';
         } catch (const std::exception& error) {
             reportRaised(kOrden, error);
         }
@@ -141,21 +149,36 @@ int runRestoreNow(const QStringList& args)
             }
         }
     }
-    if (!resultado.restaurado) {
-        if (resultado.sinDeshacer.isEmpty()) {
+    if (!resultado.recuperacion.isEmpty())
+        QTextStream(stdout) << "zeltool " << kOrden << ": recovered: "
+                            << QString(resultado.recuperacion).replace(QLatin1Char('\r'), QLatin1Char('\n')) << '\n';
+    if (!empezada) {
+        errores() << "zeltool " << kOrden << ": nothing was restored\n";
+    } else if (!resultado.restaurado) {
+        if (resultado.sinDeshacer.isEmpty())
             errores() << "zeltool " << kOrden
                       << ": the backup could not be restored; the data folder is exactly as it was before\n";
-        } else {
-            errores() << "zeltool " << kOrden
-                      << ": the backup could not be restored and these files could not be put back as they were:\n";
-            for (const QString& ruta : resultado.sinDeshacer)
-                errores() << "  " << ruta << '\n';
-        }
-        return kEscrituraFallida;
+        else
+            errores() << "zeltool " << kOrden << ": the backup could not be restored. "
+                      << QString(Texto_Sin_Deshacer(resultado)).replace(QLatin1Char('\r'), QLatin1Char('\n')) << '\n';
     }
+    // The server is not needed to write the files, but it must still be the one that was deactivated.
+    if (Servidor_Perdido(sesion)) {
+        reactivacion.Desistir();
+        errores() << "zeltool " << kOrden << ": the server stopped answering during the restore; the data folder "
+                  << Carpeta_Datos()
+                  << (resultado.restaurado ? QStringLiteral(" holds the restored backup")
+                                           : QStringLiteral(" was not restored"))
+                  << ". Start the server again and activate it\n";
+        return kServidorPerdido;
+    }
+    if (!resultado.restaurado)
+        return kEscrituraFallida;
     const bool activo = reactivacion.Reactivar();
     sesion.Close();
     QTextStream(stdout) << "zeltool " << kOrden << ": " << motor.FilesDone() << " files restored from " << fichero
                         << " into " << Carpeta_Datos() << '\n';
+    if (!activo && reactivacion.Perdido())
+        return kServidorPerdido;
     return activo ? kHecho : kOtroFallo;
 }

@@ -4,6 +4,7 @@
 #include "app/IniServidor.h"
 #include "app/Opciones.h"
 #include "engine/EngineError.h"
+#include "engine/remote/ErrorCodes.h"
 #include "framework/core/Programa.h"
 #include "tools/zeltool/ArchiveConsole.h"
 #include "tools/zeltool/RemoteLogin.h"
@@ -146,6 +147,16 @@ int Esperar_Usuarios(zel::RemoteSession& sesion, int segundos, const QString& or
     return conectados;
 }
 
+bool Servidor_Perdido(zel::RemoteSession& sesion)
+{
+    try {
+        sesion.GetRemoteUpTime();
+        return false;
+    } catch (const zel::EngineError& error) {
+        return error.code() == zel::codes::ConnectionLost || error.code() == zel::codes::CannotConnect;
+    }
+}
+
 bool tReactivacion::Reactivar()
 {
     if (!parado_)
@@ -155,6 +166,7 @@ bool tReactivacion::Reactivar()
         parado_ = false;
         return true;
     } catch (const zel::EngineError& error) {
+        perdido_ = error.code() == zel::codes::ConnectionLost || error.code() == zel::codes::CannotConnect;
         errores() << "zeltool " << orden_ << ": the server could not be activated again: " << error.message() << '\n';
     } catch (const std::exception& error) {
         errores() << "zeltool " << orden_ << ": the server could not be activated again: " << error.what() << '\n';

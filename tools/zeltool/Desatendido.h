@@ -27,6 +27,7 @@ enum EstadoDesatendido : int {
     kEscrituraFallida = 6,  // archive not written / data folder not restored
     kVerificacionFallida = 7,
     kArchivoRechazado = 8,  // restore: not a backup of this program, or unreadable
+    kServidorPerdido = 9,   // the server stopped answering half-way (killed or restarted)
 };
 
 // The commands' error stream (standard error).
@@ -80,20 +81,29 @@ int Entrar_Servidor(zel::RemoteSession& sesion, const QString& instalacion, cons
 // waiting up to segundos for them to leave (progress on a terminal).
 int Esperar_Usuarios(zel::RemoteSession& sesion, int segundos, const QString& orden);
 
+// True when the server of the administration session no longer answers on
+// it: its process ended, or it was started again since the session began.
+bool Servidor_Perdido(zel::RemoteSession& sesion);
+
 // Starts the server again, if it was stopped, when it leaves scope; reports
-// when it cannot and sets fallo.
+// when it cannot.
 class tReactivacion {
 public:
     tReactivacion(zel::RemoteSession& sesion, QString orden) : sesion_(sesion), orden_(std::move(orden)) {}
     ~tReactivacion();
     void Parado() { parado_ = true; }
+    // The server is gone: there is nothing to activate again.
+    void Desistir() { parado_ = false; }
     // Reactivates now; false when it failed.
     bool Reactivar();
+    // The last Reactivar failed because the server no longer answered.
+    bool Perdido() const { return perdido_; }
 
 private:
     zel::RemoteSession& sesion_;
     QString orden_;
     bool parado_ = false;
+    bool perdido_ = false;
 };
 
 } // namespace zel::tool
