@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -126,6 +127,8 @@ bool Server::start()
         log_.write(QStringLiteral("Administration port: ") + error);
         return false;
     }
+    // Both ports are ours: no other server of this folder is writing its state.
+    removeUnfinishedStateFiles();
     active_ = true;
     activeSince_ = Clock::now();
     lastExpiry_ = Clock::now();
@@ -143,6 +146,23 @@ void Server::makeTempFolder()
     const QString folder = state_.config.tempDirectory.trimmed();
     if (!folder.isEmpty() && !QDir().mkpath(QDir(options_.folder).absoluteFilePath(folder)))
         log_.write(QStringLiteral("Cannot create the temporary folder %1").arg(folder));
+}
+
+void Server::removeUnfinishedStateFiles()
+{
+    // A state rewrite cut short (the process killed) leaves its temporary
+    // file, password hashes and all: .<program>.state.XXXXXX.
+    const QFileInfo state(statePath_);
+    const QString pattern = u'.' + state.fileName() + QStringLiteral(".??????");
+    const QFileInfoList leftovers =
+        state.dir().entryInfoList({pattern}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QFileInfo& leftover : leftovers) {
+        if (QFile::remove(leftover.absoluteFilePath()))
+            log_.write(QStringLiteral("Removed %1, left by a state change that was cut short").arg(leftover.fileName()));
+        else
+            log_.write(QStringLiteral("Cannot remove %1, left by a state change that was cut short")
+                           .arg(leftover.absoluteFilePath()));
+    }
 }
 
 void Server::requestStop()
