@@ -6,8 +6,7 @@ namespace zel::server {
 
 ConnectionSlots::Place::Place(Place&& other) noexcept
     : owner_(std::exchange(other.owner_, nullptr))
-    , address_(std::move(other.address_))
-    , pool_(other.pool_)
+    , id_(other.id_)
 {
 }
 
@@ -16,15 +15,28 @@ ConnectionSlots::Place& ConnectionSlots::Place::operator=(Place&& other) noexcep
     if (this != &other) {
         release();
         owner_ = std::exchange(other.owner_, nullptr);
-        address_ = std::move(other.address_);
-        pool_ = other.pool_;
+        id_ = other.id_;
     }
     return *this;
 }
 
+void ConnectionSlots::Place::setCloser(std::function<void()> closer)
+{
+    if (!owner_)
+        return;
+    std::unique_lock lock(owner_->mutex_);
+    Entry& entry = owner_->entries_.at(id_);
+    if (entry.takenOver) {
+        lock.unlock();
+        closer();
+        return;
+    }
+    entry.closer = std::move(closer);
+}
+
 bool ConnectionSlots::Place::loggedIn()
 {
-    return owner_ && owner_->loggedIn(*this);
+    return owner_ && owner_->loggedIn(id_);
 }
 
 void ConnectionSlots::Place::expired()
@@ -32,36 +44,48 @@ void ConnectionSlots::Place::expired()
     if (!owner_)
         return;
     std::lock_guard lock(owner_->mutex_);
-    owner_->expiries_[address_] = Clock::now();
-    owner_->forgetIdle(Clock::now());
+    owner_->taint(owner_->entries_.at(id_).address, Clock::now());
 }
 
 void ConnectionSlots::Place::release()
 {
     if (auto* owner = std::exchange(owner_, nullptr))
-        owner->release(*this);
+        owner->release(id_);
+}
+
+void ConnectionSlots::count(const Entry& entry, int step)
+{
+    used_[entry.pool] += step;
+    if (entry.pool == NormalSession || entry.pool == AdminSession)
+        return;
+    Waiting& waiting = waiting_[entry.address];
+    if (entry.pool == NormalLoggingIn)
+        waiting.normal += step;
+    else
+        waiting.admin += step;
+    if (entry.pool == AdminClean)
+        waiting.clean += step;
+    if (waiting.normal == 0 && waiting.admin == 0)
+        waiting_.erase(entry.address);
 }
 
 ConnectionSlots::Place ConnectionSlots::placeIn(Pool pool, const QString& address)
 {
     Place place;
     place.owner_ = this;
-    place.address_ = address;
-    place.pool_ = pool;
-    ++used_[pool];
-    Waiting& waiting = waiting_[address];
-    if (pool == NormalLoggingIn)
-        ++waiting.normal;
-    else
-        ++waiting.admin;
-    if (pool == AdminClean)
-        ++waiting.clean;
+    place.id_ = nextId_++;
+    Entry& entry = entries_[place.id_];
+    entry.address = address;
+    entry.pool = pool;
+    entry.since = Clock::now();
+    count(entry, +1);
     return place;
 }
 
 ConnectionSlots::Place ConnectionSlots::admit(bool adminPort, const QString& address, bool cleanAddress)
 {
     std::lock_guard lock(mutex_);
+    const auto now = Clock::now();
     const auto found = waiting_.find(address);
     const Waiting mine = found == waiting_.end() ? Waiting{} : found->second;
     const bool loopback = isLoopback(address);
@@ -76,63 +100,76 @@ ConnectionSlots::Place ConnectionSlots::admit(bool adminPort, const QString& add
         return {};
     if (used_[AdminLoggingIn] < limits_.adminLoggingIn - limits_.cleanReserve)
         return placeIn(AdminLoggingIn, address);
-    if (cleanAddress && !expiredLately(address) && used_[AdminClean] < limits_.cleanReserve
-        && mine.clean < limits_.cleanReservePerAddress)
+    const bool clean = cleanAddress && !tainted(address, now);
+    if (clean && used_[AdminClean] < limits_.cleanReserve && mine.clean < limits_.cleanReservePerAddress)
         return placeIn(AdminClean, address);
     if (loopback && used_[AdminLoopback] < limits_.loopbackReserve)
         return placeIn(AdminLoopback, address);
+    // Every place taken: a clean address with none of its own takes one over.
+    if (clean && mine.admin == 0) {
+        if (const auto pool = takeOverOldest(now))
+            return placeIn(*pool, address);
+    }
     return {};
 }
 
-bool ConnectionSlots::expiredLately(const QString& address) const
+std::optional<ConnectionSlots::Pool> ConnectionSlots::takeOverOldest(Clock::time_point now)
 {
-    const auto found = expiries_.find(address);
-    return found != expiries_.end() && Clock::now() - found->second < limits_.expiryMemory;
+    Entry* oldest = nullptr;
+    for (auto& [id, entry] : entries_) {
+        if (entry.takenOver || (entry.pool != AdminLoggingIn && entry.pool != AdminClean)
+            || now - entry.since < limits_.takeOverAfter)
+            continue;
+        if (!oldest || entry.since < oldest->since)
+            oldest = &entry;
+    }
+    if (!oldest)
+        return std::nullopt;
+    count(*oldest, -1);
+    oldest->takenOver = true;
+    taint(oldest->address, now);
+    if (oldest->closer)
+        oldest->closer();
+    return oldest->pool;
 }
 
-bool ConnectionSlots::loggedIn(Place& place)
+bool ConnectionSlots::loggedIn(uint64_t id)
 {
     std::lock_guard lock(mutex_);
-    if (place.pool_ == NormalSession || place.pool_ == AdminSession)
+    Entry& entry = entries_.at(id);
+    if (entry.takenOver)
+        return false;
+    if (entry.pool == NormalSession || entry.pool == AdminSession)
         return true;
-    Pool next = NormalSession;
-    if (place.pool_ != NormalLoggingIn) {
-        if (used_[AdminSession] >= limits_.adminSessions)
-            return false;
-        next = AdminSession;
-    }
-    leaveWaiting(place);
-    --used_[place.pool_];
-    ++used_[next];
-    place.pool_ = next;
+    const Pool next = entry.pool == NormalLoggingIn ? NormalSession : AdminSession;
+    if (next == AdminSession && used_[AdminSession] >= limits_.adminSessions)
+        return false;
+    count(entry, -1);
+    entry.pool = next;
+    count(entry, +1);
     return true;
 }
 
-void ConnectionSlots::release(Place& place)
+void ConnectionSlots::release(uint64_t id)
 {
     std::lock_guard lock(mutex_);
-    --used_[place.pool_];
-    if (place.pool_ != NormalSession && place.pool_ != AdminSession)
-        leaveWaiting(place);
+    const auto found = entries_.find(id);
+    if (!found->second.takenOver)
+        count(found->second, -1);
+    entries_.erase(found);
 }
 
-void ConnectionSlots::leaveWaiting(const Place& place)
+bool ConnectionSlots::tainted(const QString& address, Clock::time_point now) const
 {
-    Waiting& waiting = waiting_[place.address_];
-    if (place.pool_ == NormalLoggingIn)
-        --waiting.normal;
-    else
-        --waiting.admin;
-    if (place.pool_ == AdminClean)
-        --waiting.clean;
-    if (waiting.normal == 0 && waiting.admin == 0)
-        waiting_.erase(place.address_);
+    const auto found = tainted_.find(address);
+    return found != tainted_.end() && now - found->second < limits_.taintMemory;
 }
 
-void ConnectionSlots::forgetIdle(Clock::time_point now)
+void ConnectionSlots::taint(const QString& address, Clock::time_point now)
 {
-    if (expiries_.size() > 4096)
-        std::erase_if(expiries_, [&](const auto& entry) { return now - entry.second >= limits_.expiryMemory; });
+    tainted_[address] = now;
+    if (tainted_.size() > 4096)
+        std::erase_if(tainted_, [&](const auto& entry) { return now - entry.second >= limits_.taintMemory; });
 }
 
 } // namespace zel::server

@@ -2,10 +2,12 @@
 // Which connections get a thread. The administration port keeps slots of its
 // own, in two kinds: slots for administrators who have logged in, which a
 // connection takes only with its login, and places for connections still
-// logging in. Those are few per address and short-lived; the last of them are
+// logging in. Those are few per address and short-lived. The last of them are
 // kept for addresses with no failed logins (as a database keeps connections
-// for its superuser), and this machine (127.0.0.1) has a reserve of its own.
-// The normal port takes the rest; a flood there never reaches these slots.
+// for its superuser), and when every place is taken such an address takes
+// that of the connection that has been logging in the longest, so the
+// administrator always finds one. This machine (127.0.0.1) has a reserve of
+// its own. The normal port takes the rest; a flood there never reaches these.
 //
 // Every member is guarded by mutex_.
 
@@ -13,9 +15,10 @@
 
 #include <QString>
 
+#include <functional>
 #include <map>
-#include <memory>
 #include <mutex>
+#include <optional>
 
 namespace zel::server {
 
@@ -30,7 +33,10 @@ public:
         int loopbackReserve = 16;        // more of those for this machine
         int loggingInPerAddress = 256;   // normal-port connections of one address not logged in yet
         int adminLoggingInPerAddress = 8;
-        std::chrono::seconds expiryMemory{60}; // how long a login deadline missed taints an address
+        // A connection logging in for longer may lose its place to an address with no failures.
+        std::chrono::milliseconds takeOverAfter{500};
+        // How long a missed login deadline (or a place lost) taints an address.
+        std::chrono::seconds taintMemory{60};
     };
 
     // One connection's slot, given back when destroyed.
@@ -44,18 +50,20 @@ public:
         Place& operator=(const Place&) = delete;
 
         bool held() const { return owner_ != nullptr; }
-        // The connection has logged in. False (the place kept as it was) when
-        // every administration session slot is taken.
+        // How to close the connection if its place is taken over; called at
+        // most once, at once when that has already happened.
+        void setCloser(std::function<void()> closer);
+        // The connection has logged in. False (nothing changed) when every
+        // administration session slot is taken, or the place was taken over.
         bool loggedIn();
-        // The connection missed its login deadline: its address loses the clean reserve for a while.
+        // The connection missed its login deadline: its address is tainted for a while.
         void expired();
         void release();
 
     private:
         friend class ConnectionSlots;
         ConnectionSlots* owner_ = nullptr;
-        QString address_;
-        int pool_ = 0; // ConnectionSlots::Pool
+        uint64_t id_ = 0;
     };
 
     ConnectionSlots() = default;
@@ -80,6 +88,13 @@ private:
         AdminSession,
         PoolCount
     };
+    struct Entry {
+        QString address;
+        Pool pool = NormalLoggingIn;
+        Clock::time_point since;
+        std::function<void()> closer;
+        bool takenOver = false; // counted no more; only its thread is left
+    };
     // Connections of one address not logged in yet.
     struct Waiting {
         int normal = 0;
@@ -87,20 +102,24 @@ private:
         int clean = 0; // of admin, in the clean reserve
     };
 
-    bool loggedIn(Place& place);
-    void release(Place& place);
-    // Caller holds mutex_.
+    bool loggedIn(uint64_t id);
+    void release(uint64_t id);
+    // Caller holds mutex_ for all of these.
     Place placeIn(Pool pool, const QString& address);
-    void leaveWaiting(const Place& place);
-    // Whether a connection from the address missed its login deadline lately.
-    bool expiredLately(const QString& address) const;
-    void forgetIdle(Clock::time_point now);
+    void count(const Entry& entry, int step);
+    // Takes over the place of the administration-port connection logging in
+    // the longest, and says of which pool; none when no connection may lose its place.
+    std::optional<Pool> takeOverOldest(Clock::time_point now);
+    bool tainted(const QString& address, Clock::time_point now) const;
+    void taint(const QString& address, Clock::time_point now);
 
     Limits limits_;
     std::mutex mutex_;
+    uint64_t nextId_ = 1;
+    std::map<uint64_t, Entry> entries_;
     int used_[PoolCount] = {};
     std::map<QString, Waiting> waiting_;
-    std::map<QString, Clock::time_point> expiries_; // address -> its last missed login deadline
+    std::map<QString, Clock::time_point> tainted_; // address -> when it last missed its deadline or lost its place
 };
 
 } // namespace zel::server

@@ -117,9 +117,14 @@ void LoginThrottle::addressFailed(AddressRecord& record, Clock::time_point now)
 
 LoginThrottle::Attempt LoginThrottle::begin(const QString& address, const QString& account)
 {
+    return begin(address, account, Clock::now() + limits_.maxWait);
+}
+
+LoginThrottle::Attempt LoginThrottle::begin(const QString& address, const QString& account, Clock::time_point giveUpAt)
+{
     const QString accountKey = account.toLower();
     std::unique_lock lock(mutex_);
-    const auto deadline = Clock::now() + limits_.maxWait;
+    const auto deadline = std::min(giveUpAt, Clock::now() + limits_.maxWait);
 
     // The address's turn.
     for (;;) {

@@ -67,6 +67,10 @@ public:
     // (too many failed logins) when the wait would be too long, LinkDown when
     // the server stops.
     Attempt begin(const QString& address, const QString& account);
+    // The same, giving up at deadline if that comes before the longest wait.
+    Attempt begin(const QString& address, const QString& account, Clock::time_point deadline);
+    // The longest wait of one attempt.
+    std::chrono::milliseconds maxWait() const { return limits_.maxWait; }
     // Whether the address has failures not yet forgiven.
     bool hasFailures(const QString& address);
     // Wakes every waiting attempt, which then gives up.

@@ -227,6 +227,7 @@ bool Server::run()
 bool Server::stopServing()
 {
     throttle_.stop();
+    tablePasswords_.stop();
     std::unique_lock lock(mutex_);
     stopping_ = true;
     for (const auto& channel : channels_)

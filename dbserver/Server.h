@@ -121,9 +121,7 @@ private:
     std::optional<handshake::ServerKey> serverKey_; // read once at start, then only read
     PasswordHasher hasher_;
     LoginThrottle throttle_;
-    // Table passwords that open no table are throttled as wrong logins are.
-    LoginThrottle tablePasswordThrottle_;
-    TablePasswords tablePasswords_{tablePasswordThrottle_};
+    TablePasswords tablePasswords_;
     // The receive buffers of every connection together: one account holds
     // at most a quarter, and administration sessions keep a reserve.
     ReceiveBudget receiveBudget_{ReceiveBudget::Limits{size_t(256) << 20, size_t(32) << 20, size_t(64) << 20}};

@@ -103,6 +103,10 @@ void Server::serve(Socket socket, bool adminPort, ConnectionSlots::Place& place)
         if (stopping_)
             channel->shutdown();
     }
+    place.setCloser([weak = std::weak_ptr<Channel>(channel)] {
+        if (const auto taken = weak.lock())
+            taken->shutdown();
+    });
     std::shared_ptr<SessionRecord> session;
     bool loggedIn = false;
     try {

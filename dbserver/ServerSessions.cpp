@@ -72,7 +72,7 @@ std::shared_ptr<SessionRecord> Server::login(const LoginRequest& request, bool a
                               .arg(account->name));
     if (!place.loggedIn())
         throw RemoteError(codes::TooManyConnections,
-                          QStringLiteral("Every administration session slot of the server is taken"));
+                          QStringLiteral("The server has no administration session slot free for this connection"));
     auto session = std::make_shared<SessionRecord>();
     session->id = nextSessionId_++;
     session->user = account->name;

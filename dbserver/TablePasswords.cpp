@@ -16,10 +16,19 @@ namespace {
 
 constexpr size_t kMaxKnown = 1024;
 
+// As for logins, but a request gives up sooner: a client that knows the
+// password never waits here, and the rest need not hold their connection.
+LoginThrottle::Limits throttleLimits()
+{
+    LoginThrottle::Limits limits;
+    limits.maxWait = std::chrono::seconds(2);
+    return limits;
+}
+
 } // namespace
 
-TablePasswords::TablePasswords(LoginThrottle& throttle)
-    : throttle_(throttle)
+TablePasswords::TablePasswords()
+    : throttle_(throttleLimits())
 {
     ensureSodium();
     digestKey_.resize(crypto_generichash_KEYBYTES);
@@ -54,12 +63,14 @@ QStringList TablePasswords::choose(const QString& path, const QString& tableName
             return {password};
         }
     }
+    // One wait for the whole request, as for one login.
+    const auto deadline = Clock::now() + throttle_.maxWait();
     for (const QString& password : offered) {
         if (password.isEmpty())
             continue;
         std::optional<LoginThrottle::Attempt> attempt;
         try {
-            attempt.emplace(throttle_.begin(address, user));
+            attempt.emplace(throttle_.begin(address, user, deadline));
         } catch (const RemoteError& refusal) {
             throw RemoteError(refusal.code(), QStringLiteral("Too many wrong table passwords from this address or "
                                                              "for this user; try again later"));
