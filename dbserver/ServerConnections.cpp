@@ -137,7 +137,7 @@ void Server::serve(Socket socket, bool adminPort, ConnectionSlots::Place& place)
                            .arg(refusal.code()));
             wire::Writer out;
             writeStatus(out, refusal.code(), refusal.message());
-            channel->send({LoginAck, out.take()}, Clock::now() + kSendWait);
+            channel->send({LoginAck, out.take()}, Clock::now() + kLoginDeadline);
             throw;
         }
         loggedIn = true;
@@ -147,7 +147,7 @@ void Server::serve(Socket socket, bool adminPort, ConnectionSlots::Place& place)
         wire::Writer ack;
         writeStatus(ack, 0, {});
         ack.i32(session->id);
-        channel->send({LoginAck, ack.take()}, Clock::now() + kSendWait);
+        channel->send({LoginAck, ack.take()}, Clock::now() + kLoginDeadline);
         channel->setReceiveLimit(frame::kMaxRecord);
         // From now on its records are charged to its account, wherever it connects from.
         channel->setReceiveBudget(&receiveBudget_,

@@ -18,6 +18,14 @@
 
 namespace zeltest {
 
+// Whether the server's memory means what it says: a sanitizer's allocator
+// keeps freed memory in quarantine and pads every block.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kMemoryMeasured = false;
+#else
+inline constexpr bool kMemoryMeasured = true;
+#endif
+
 // Resident memory of a process in megabytes.
 double residentMegabytes(qint64 pid);
 // The most memory a process has held, in megabytes.
