@@ -375,8 +375,9 @@ TEST_F(Attacks, FloodsLeaveTheAdministratorAWayIn)
         flood.stop();
         ASSERT_TRUE(server.running());
         // Whatever arrived stayed within the memory for arriving records, and a little more.
-        if (kMemoryMeasured)
+        if (kMemoryMeasured) {
             EXPECT_LE(peakMegabytes(server.pid()), 256.0 + 64.0);
+        }
     }
     EXPECT_TRUE(server.logText().contains(QStringLiteral("the memory for arriving requests is taken")));
 }
@@ -418,8 +419,9 @@ TEST_F(Attacks, TablePasswordsAreBoundedDroppedAndThrottled)
         huge.append(QString(1 << 20, QLatin1Char('a' + i)));
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ(openWith(*lector, QStringLiteral("Claves"), huge), codes::InvalidValue);
-    if (kMemoryMeasured)
+    if (kMemoryMeasured) {
         EXPECT_LT(residentMegabytes(server.pid()) - before, 32.0);
+    }
 
     // Bogus passwords are throttled like wrong logins: soon refused without a check...
     EXPECT_TRUE(waitUntil(
