@@ -231,7 +231,7 @@ int underAttack()
         flood.stop();
         sampling = false;
         sampler.join();
-        std::printf("the administrator's login during %s: median %.0f ms, slowest %.0f ms (aim <= 2000); peer with no "
+        std::printf("the administrator's login during %s: median %.1f ms, slowest %.1f ms (aim <= 2000); peer with no "
                     "flood %.1f ms; the server's memory meanwhile at most %.0f MB (aim <= 256 + 64 MB)\n",
                     f.name, times[2] * 1000, times.back() * 1000, quiet * 1000, most);
     }
