@@ -2,10 +2,13 @@
 
 #include "dbserver/Server.h"
 #include "engine/EngineError.h"
+#include "engine/TableNames.h"
 #include "engine/remote/ErrorCodes.h"
 #include "engine/remote/Protocol.h"
 #include "engine/remote/RemoteError.h"
 #include "engine/remote/ValueCodec.h"
+
+#include <QScopeGuard>
 
 #include <thread>
 
@@ -16,7 +19,9 @@ using namespace protocol;
 namespace {
 
 constexpr size_t kMaxOpenTables = 256;
-constexpr uint32_t kMaxPasswords = 64;
+// Passwords one table-open request may offer, and the bytes of each.
+constexpr qsizetype kMaxPasswords = 16;
+constexpr qsizetype kMaxPasswordBytes = 256;
 
 // Names of a data request: an over-long one is refused, the link stays up.
 void checkNames(const QString& database, const QString& table, const QString& index)
@@ -25,6 +30,23 @@ void checkNames(const QString& database, const QString& table, const QString& in
     checkTextLength(table, kMaxNameBytes, QStringLiteral("table name"));
     checkTextLength(index, kMaxNameBytes, QStringLiteral("index name"));
 }
+// The passwords of a table-open request; too many or too long ones are
+// refused, the link stays up.
+QStringList readPasswords(wire::Reader& in)
+{
+    const uint32_t count = in.listSize(frame::kMaxMessage);
+    if (count > uint32_t(kMaxPasswords))
+        throw RemoteError(codes::InvalidValue, QStringLiteral("A table may be opened with at most %1 passwords; %2 came")
+                                                   .arg(kMaxPasswords)
+                                                   .arg(count));
+    QStringList passwords;
+    for (uint32_t i = 0; i < count; ++i) {
+        passwords.append(readRequestText(in));
+        checkTextLength(passwords.last(), uint32_t(kMaxPasswordBytes), QStringLiteral("table password"));
+    }
+    return passwords;
+}
+
 // A record another connection is editing is tried this often, this far apart.
 constexpr int kRecordLockRetries = 15;
 constexpr auto kRecordLockWait = std::chrono::milliseconds(100);
@@ -61,9 +83,10 @@ bool acceptableTableName(const QString& name)
 
 } // namespace
 
-DataHost::DataHost(Server& server, const QString& user)
+DataHost::DataHost(Server& server, const QString& user, const QString& address)
     : server_(server)
     , user_(user)
+    , address_(address)
     , session_(QStringLiteral("remote ") + user)
 {
     // Other programs on the files (tools, the console's checks) get a longer wait.
@@ -229,7 +252,7 @@ QByteArray DataHost::run(uint16_t type, wire::Reader& in)
         const QString index = readRequestText(in);
         const QString filter = readRequestText(in);
         const bool filtered = in.boolean();
-        const QStringList passwords = in.texts(kMaxPasswords);
+        const QStringList passwords = readPasswords(in);
         in.finish();
         checkNames(database, name, index);
         const QString folder = folderOf(database);
@@ -242,8 +265,13 @@ QByteArray DataHost::run(uint16_t type, wire::Reader& in)
             throw RemoteError(ErrorCode::TableNotFound, QStringLiteral("The table %1 does not exist").arg(name), name);
         if (tables_.size() >= kMaxOpenTables)
             throw RemoteError(codes::InvalidValue, QStringLiteral("Too many open tables"));
-        for (const QString& password : passwords)
+        // Keys are derived before the table's turn; the session holds the
+        // password that fits only while the table opens.
+        const QStringList fitting = server_.tablePasswords().choose(locateTable(folder, name).path, name, passwords,
+                                                                    address_, user_);
+        for (const QString& password : fitting)
             session_.addPassword(password);
+        const auto forget = qScopeGuard([this] { session_.removeAllPasswords(); });
         auto lock = server_.tableLock(folder + u'/' + name.trimmed().toLower());
         std::lock_guard turn(*lock);
         auto table = std::make_unique<LocalTable>(session_);

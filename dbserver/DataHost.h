@@ -22,7 +22,8 @@ class Server;
 
 class DataHost {
 public:
-    DataHost(Server& server, const QString& user);
+    // A connection of user from address.
+    DataHost(Server& server, const QString& user, const QString& address);
     ~DataHost();
     DataHost(const DataHost&) = delete;
     DataHost& operator=(const DataHost&) = delete;
@@ -56,6 +57,8 @@ private:
 
     Server& server_;
     QString user_;
+    QString address_;
+    // Holds table passwords only while a table opens.
     zel::Session session_;
     std::map<uint32_t, OpenTable> tables_;
     uint32_t nextHandle_ = 1;

@@ -4,6 +4,7 @@
 #include "engine/remote/RemoteError.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace zel::server {
 
@@ -11,6 +12,12 @@ namespace {
 
 // Records kept before idle ones are forgotten.
 constexpr size_t kMaxRecords = 4096;
+constexpr int kMaxFailures = 64;
+
+[[noreturn]] void refuse()
+{
+    throw RemoteError(codes::TooManyFailedLogins, remoteErrorText(codes::TooManyFailedLogins));
+}
 
 } // namespace
 
@@ -66,19 +73,65 @@ std::chrono::milliseconds LoginThrottle::delayAfter(int failures) const
     return std::min(delay, limits_.maxDelay);
 }
 
+bool LoginThrottle::stale(Clock::time_point readyAt, Clock::time_point now) const
+{
+    // Failures are forgiven once their wait has long passed.
+    return readyAt + 4 * limits_.maxDelay < now;
+}
+
+LoginThrottle::AddressRecord& LoginThrottle::addressRecord(const QString& address, Clock::time_point now)
+{
+    AddressRecord& record = addresses_[address];
+    if (!record.busy && record.failures > 0 && stale(record.readyAt, now)) {
+        record.failures = 0;
+        const auto first = pairFailures_.lower_bound({address, QString()});
+        auto last = first;
+        while (last != pairFailures_.end() && last->first.first == address)
+            ++last;
+        pairFailures_.erase(first, last);
+    }
+    return record;
+}
+
+LoginThrottle::AccountRecord& LoginThrottle::accountRecord(const QString& account, Clock::time_point now)
+{
+    const auto [found, added] = accounts_.try_emplace(account);
+    AccountRecord& record = found->second;
+    if (added) {
+        record.tokens = limits_.accountBurst;
+    } else {
+        const double elapsed = std::chrono::duration<double>(now - record.refilledAt).count();
+        record.tokens = std::min(limits_.accountBurst, record.tokens + std::max(0.0, elapsed) * limits_.accountRate);
+        if (record.failures > 0 && stale(record.readyAt, now))
+            record.failures = 0;
+    }
+    record.refilledAt = now;
+    return record;
+}
+
+void LoginThrottle::addressFailed(AddressRecord& record, Clock::time_point now)
+{
+    record.failures = std::min(record.failures + 1, kMaxFailures);
+    record.readyAt = now + delayAfter(record.failures);
+}
+
 LoginThrottle::Attempt LoginThrottle::begin(const QString& address, const QString& account)
+{
+    return begin(address, account, Clock::now() + limits_.maxWait);
+}
+
+LoginThrottle::Attempt LoginThrottle::begin(const QString& address, const QString& account, Clock::time_point giveUpAt)
 {
     const QString accountKey = account.toLower();
     std::unique_lock lock(mutex_);
-    const auto deadline = Clock::now() + limits_.maxWait;
+    const auto deadline = std::min(giveUpAt, Clock::now() + limits_.maxWait);
+
+    // The address's turn.
     for (;;) {
         if (stopping_)
             throw LinkDown("the server is stopping", false);
         const auto now = Clock::now();
-        Record& byAddress = addresses_[address];
-        // Failures long past are forgiven.
-        if (!byAddress.busy && byAddress.failures > 0 && byAddress.readyAt + 4 * limits_.maxDelay < now)
-            byAddress.failures = 0;
+        AddressRecord& byAddress = addressRecord(address, now);
         Clock::time_point readyAt = byAddress.readyAt;
         if (byAddress.failures > 0) {
             if (const auto found = accounts_.find(accountKey); found != accounts_.end())
@@ -86,11 +139,67 @@ LoginThrottle::Attempt LoginThrottle::begin(const QString& address, const QStrin
         }
         if (!byAddress.busy && readyAt <= now) {
             byAddress.busy = true;
+            break;
+        }
+        if (readyAt > deadline || now >= deadline) {
+            addressFailed(byAddress, now);
+            refuse();
+        }
+        turns_.wait_until(lock, byAddress.busy ? deadline : std::min(deadline, readyAt));
+    }
+
+    // A token of the account. The address stays busy meanwhile, so its state
+    // (and so its place in the queue) does not change.
+    const uint64_t ticket = nextTicket_++;
+    const bool clean = addresses_[address].failures == 0;
+    {
+        AccountRecord& byAccount = accountRecord(accountKey, Clock::now());
+        if (clean)
+            byAccount.clean.push_back(ticket);
+        else
+            byAccount.others.push_back(ticket);
+    }
+    // Leaving without a token gives the address's turn back too.
+    const auto leaveQueue = [&](AccountRecord& byAccount, bool withToken) {
+        if (clean)
+            std::erase(byAccount.clean, ticket);
+        else
+            byAccount.others.erase(std::find(byAccount.others.begin(), byAccount.others.end(), ticket));
+        if (!withToken)
+            addresses_[address].busy = false;
+        turns_.notify_all();
+    };
+    for (;;) {
+        const auto now = Clock::now();
+        AccountRecord& byAccount = accountRecord(accountKey, now);
+        if (stopping_) {
+            leaveQueue(byAccount, false);
+            throw LinkDown("the server is stopping", false);
+        }
+        size_t position = 0;
+        if (clean) {
+            position = size_t(byAccount.clean.end() - std::find(byAccount.clean.begin(), byAccount.clean.end(), ticket)) - 1;
+        } else {
+            position = byAccount.clean.size()
+                + size_t(std::find(byAccount.others.begin(), byAccount.others.end(), ticket) - byAccount.others.begin());
+        }
+        if (position == 0 && byAccount.tokens >= 1) {
+            byAccount.tokens -= 1;
+            leaveQueue(byAccount, true);
             return Attempt(this, address, accountKey);
         }
-        if (readyAt > deadline || now >= deadline)
-            throw RemoteError(codes::TooManyFailedLogins, remoteErrorText(codes::TooManyFailedLogins));
-        turns_.wait_until(lock, byAddress.busy ? deadline : std::min(deadline, readyAt));
+        const double missing = double(position) + 1 - byAccount.tokens;
+        const auto ready = now + std::chrono::duration_cast<Clock::duration>(
+                                     std::chrono::duration<double>(missing / limits_.accountRate));
+        if (ready > deadline) {
+            leaveQueue(byAccount, false);
+            addressFailed(addresses_[address], now);
+            refuse();
+        }
+        const double toNextToken = std::floor(byAccount.tokens) + 1 - byAccount.tokens;
+        const auto nextToken = now + std::chrono::duration_cast<Clock::duration>(
+                                         std::chrono::duration<double>(toNextToken / limits_.accountRate));
+        turns_.wait_until(lock, std::min(deadline, nextToken));
     }
 }
 
@@ -99,17 +208,24 @@ void LoginThrottle::finish(const QString& address, const QString& account, Outco
     {
         std::lock_guard lock(mutex_);
         const auto now = Clock::now();
-        Record& byAddress = addresses_[address];
+        AddressRecord& byAddress = addresses_[address];
         byAddress.busy = false;
+        AccountRecord& byAccount = accountRecord(account, now);
         if (outcome == Outcome::Success) {
-            byAddress.failures = 0;
-            byAddress.readyAt = {};
-            accounts_.erase(account);
+            byAccount.tokens = std::min(limits_.accountBurst, byAccount.tokens + 1);
+            // Only this account's failures from this address are cleared.
+            const auto pair = pairFailures_.find({address, account});
+            if (pair != pairFailures_.end()) {
+                byAddress.failures = std::max(0, byAddress.failures - pair->second);
+                pairFailures_.erase(pair);
+            }
+            if (byAddress.failures == 0)
+                byAddress.readyAt = {};
         } else if (outcome == Outcome::Failure) {
-            Record& byAccount = accounts_[account];
-            byAddress.failures = std::min(byAddress.failures + 1, 64);
-            byAccount.failures = std::min(byAccount.failures + 1, 64);
-            byAddress.readyAt = now + delayAfter(byAddress.failures);
+            int& ofPair = pairFailures_[{address, account}];
+            ofPair = std::min(ofPair + 1, kMaxFailures);
+            addressFailed(byAddress, now);
+            byAccount.failures = std::min(byAccount.failures + 1, kMaxFailures);
             byAccount.readyAt = now + delayAfter(byAccount.failures);
         }
         forgetIdle(now);
@@ -117,16 +233,38 @@ void LoginThrottle::finish(const QString& address, const QString& account, Outco
     turns_.notify_all();
 }
 
+bool LoginThrottle::hasFailures(const QString& address)
+{
+    std::lock_guard lock(mutex_);
+    const auto found = addresses_.find(address);
+    return found != addresses_.end() && found->second.failures > 0 && !stale(found->second.readyAt, Clock::now());
+}
+
 void LoginThrottle::forgetIdle(Clock::time_point now)
 {
-    // Failures are forgotten once their wait has long passed.
-    const auto stale = [&](const auto& entry) {
-        return !entry.second.busy && entry.second.readyAt + 4 * limits_.maxDelay < now;
-    };
-    if (addresses_.size() > kMaxRecords)
-        std::erase_if(addresses_, stale);
-    if (accounts_.size() > kMaxRecords)
-        std::erase_if(accounts_, stale);
+    if (addresses_.size() > kMaxRecords) {
+        for (auto it = addresses_.begin(); it != addresses_.end();) {
+            if (it->second.busy || (it->second.failures > 0 && !stale(it->second.readyAt, now))) {
+                ++it;
+                continue;
+            }
+            const auto first = pairFailures_.lower_bound({it->first, QString()});
+            auto last = first;
+            while (last != pairFailures_.end() && last->first.first == it->first)
+                ++last;
+            pairFailures_.erase(first, last);
+            it = addresses_.erase(it);
+        }
+    }
+    if (accounts_.size() > kMaxRecords) {
+        std::erase_if(accounts_, [&](const auto& entry) {
+            const AccountRecord& record = entry.second;
+            const double elapsed = std::chrono::duration<double>(now - record.refilledAt).count();
+            const bool full = record.tokens + elapsed * limits_.accountRate >= limits_.accountBurst;
+            return record.clean.empty() && record.others.empty() && full
+                && (record.failures == 0 || stale(record.readyAt, now));
+        });
+    }
 }
 
 void LoginThrottle::stop()

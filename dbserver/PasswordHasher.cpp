@@ -49,6 +49,15 @@ QString PasswordHasher::hash(const QString& password)
     return QString::fromLatin1(out);
 }
 
+bool PasswordHasher::usable(const QString& storedHash)
+{
+    ensureSodium();
+    const QByteArray stored = storedHash.toLatin1();
+    // Any limits do: only whether the string parses as a hash matters.
+    return !stored.isEmpty() && stored.size() < crypto_pwhash_STRBYTES
+        && crypto_pwhash_str_needs_rehash(stored.constData(), kOps, kMemory) != -1;
+}
+
 QByteArray PasswordHasher::digest(const QString& password, const QString& storedHash) const
 {
     const QByteArray input = password.toUtf8() + '\0' + storedHash.toLatin1();

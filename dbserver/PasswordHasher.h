@@ -19,6 +19,9 @@ public:
     PasswordHasher();
 
     QString hash(const QString& password);
+    // Whether storedHash is a hash a password can be checked against (a
+    // damaged or foreign one is not: no password ever matches it).
+    static bool usable(const QString& storedHash);
     // An empty storedHash (no such account) is checked against a hash of a
     // random password, so that the answer takes as long and is false.
     bool verify(const QString& password, const QString& storedHash);

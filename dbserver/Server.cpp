@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -128,6 +129,8 @@ bool Server::start()
         log_.write(QStringLiteral("Administration port: ") + error);
         return false;
     }
+    // Both ports are ours: no other server of this folder is writing its state.
+    removeUnfinishedStateFiles();
     // Users come in only once an interrupted restore or check has been put right.
     active_ = recoverInterruptedOperations(options_.folder, log_).isEmpty();
     activeSince_ = Clock::now();
@@ -146,6 +149,23 @@ void Server::makeTempFolder()
     const QString folder = state_.config.tempDirectory.trimmed();
     if (!folder.isEmpty() && !QDir().mkpath(QDir(options_.folder).absoluteFilePath(folder)))
         log_.write(QStringLiteral("Cannot create the temporary folder %1").arg(folder));
+}
+
+void Server::removeUnfinishedStateFiles()
+{
+    // A state rewrite cut short (the process killed) leaves its temporary
+    // file, password hashes and all: .<program>.state.XXXXXX.
+    const QFileInfo state(statePath_);
+    const QString pattern = u'.' + state.fileName() + QStringLiteral(".??????");
+    const QFileInfoList leftovers =
+        state.dir().entryInfoList({pattern}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QFileInfo& leftover : leftovers) {
+        if (QFile::remove(leftover.absoluteFilePath()))
+            log_.write(QStringLiteral("Removed %1, left by a state change that was cut short").arg(leftover.fileName()));
+        else
+            log_.write(QStringLiteral("Cannot remove %1, left by a state change that was cut short")
+                           .arg(leftover.absoluteFilePath()));
+    }
 }
 
 void Server::requestStop()
@@ -210,6 +230,7 @@ bool Server::run()
 bool Server::stopServing()
 {
     throttle_.stop();
+    tablePasswords_.stop();
     std::unique_lock lock(mutex_);
     stopping_ = true;
     for (const auto& channel : channels_)

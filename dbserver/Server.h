@@ -6,11 +6,13 @@
 // only to read or change the registry and the state, never while waiting on
 // the network or hashing a password.
 
+#include "dbserver/ConnectionSlots.h"
 #include "dbserver/ConnectionThreads.h"
 #include "dbserver/LoginThrottle.h"
 #include "dbserver/PasswordHasher.h"
 #include "dbserver/ServerLog.h"
 #include "dbserver/ServerState.h"
+#include "dbserver/TablePasswords.h"
 #include "engine/remote/Channel.h"
 #include "engine/remote/Handshake.h"
 #include "engine/remote/Protocol.h"
@@ -82,34 +84,18 @@ public:
     // Connections that may hold tables open (counted so deactivation can wait for them).
     void dataHostOpened();
     void dataHostClosed();
+    // The check of the passwords table opens offer.
+    TablePasswords& tablePasswords() { return tablePasswords_; }
 
     // Administration requests; throws RemoteError for the client.
     QByteArray handleAdmin(SessionRecord& caller, uint16_t type, wire::Reader& in);
 
 private:
-    // A place among the connections of one address that are still logging in.
-    class HandshakeTurn {
-    public:
-        HandshakeTurn(Server& server, const QString& address);
-        ~HandshakeTurn() { release(); }
-        HandshakeTurn(const HandshakeTurn&) = delete;
-        HandshakeTurn& operator=(const HandshakeTurn&) = delete;
-        bool held() const { return held_; }
-        void release();
-
-    private:
-        Server& server_;
-        QString address_;
-        bool held_ = false;
-    };
-
     void acceptOn(int listenFd, bool adminPort);
-    // Caller holds mutex_. Whether a new connection gets a thread: the
-    // administration port keeps slots of its own, and more for this machine.
-    bool slotFree(bool adminPort, const QString& address) const;
-    void serve(Socket socket, bool adminPort);
+    void serve(Socket socket, bool adminPort, ConnectionSlots::Place& place);
+    // Checks the login and registers its session; the place becomes a logged-in one.
     std::shared_ptr<SessionRecord> login(const protocol::LoginRequest& request, bool adminPort, const QString& address,
-                                   std::shared_ptr<Channel> channel);
+                                         std::shared_ptr<Channel> channel, ConnectionSlots::Place& place);
     // Returns when the session's next request begins to arrive; throws LinkDown
     // once it has been idle longer than the configured time-out.
     void waitForRequest(Channel& channel, const SessionRecord& session);
@@ -121,6 +107,8 @@ private:
     void changeState(Change change);
     // Caller holds mutex_ (or no other thread runs yet).
     void makeTempFolder();
+    // Removes the temporary files of state changes cut short; before any thread runs.
+    void removeUnfinishedStateFiles();
 
     QByteArray sessionInfo(int32_t position);
     bool removeSession(int32_t id);
@@ -133,8 +121,11 @@ private:
     std::optional<handshake::ServerKey> serverKey_; // read once at start, then only read
     PasswordHasher hasher_;
     LoginThrottle throttle_;
-    // The receive buffers of every connection together.
-    ReceiveBudget receiveBudget_{size_t(256) << 20};
+    TablePasswords tablePasswords_;
+    // The receive buffers of every connection together: one account holds
+    // at most a quarter, and administration sessions keep a reserve.
+    ReceiveBudget receiveBudget_{ReceiveBudget::Limits{size_t(256) << 20, size_t(32) << 20, size_t(64) << 20}};
+    ConnectionSlots connectionSlots_;
 
     std::mutex mutex_;
     std::condition_variable threadsDone_;
@@ -142,10 +133,8 @@ private:
     std::map<int32_t, std::shared_ptr<SessionRecord>> sessions_;
     std::set<std::shared_ptr<Channel>> channels_; // every live connection, logged in or not
     std::map<QString, std::weak_ptr<std::mutex>> tableLocks_;
-    std::map<QString, int> handshakes_; // connections per address not yet logged in
     Clock::time_point lastHandshakeRefusal_{};
     int threads_ = 0;
-    int adminThreads_ = 0;
     int dataHosts_ = 0;
     int32_t nextSessionId_ = 1;
     bool active_ = true;

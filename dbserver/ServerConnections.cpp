@@ -17,17 +17,18 @@ using namespace protocol;
 
 namespace {
 
-constexpr auto kHandshakeWait = std::chrono::seconds(10);
+// Hello, key agreement and login together, from the connection's start: a
+// connection that has not logged in is short-lived.
+constexpr auto kLoginDeadline = std::chrono::seconds(5);
 constexpr auto kSendWait = std::chrono::seconds(30);
-constexpr int kMaxLiveConnections = 4096;
-// Of those, kept for the administration port: a flood of the normal port
-// never keeps the administrator out, and this machine has a reserve of its own.
-constexpr int kAdminConnections = 48;
-constexpr int kLoopbackAdminReserve = 16;
-// Connections of one address that have not logged in yet: a flood from one
-// address cannot keep the others out.
-constexpr int kMaxHandshakesPerAddress = 256;
+// A record whose bytes stop arriving for this long is given up.
+constexpr auto kStallLimit = std::chrono::seconds(5);
 constexpr auto kRefusalLogInterval = std::chrono::seconds(10);
+
+QString portName(bool adminPort)
+{
+    return adminPort ? QStringLiteral("administration") : QStringLiteral("normal");
+}
 
 void sendReply(Channel& channel, uint16_t type, int32_t code, QString message, const QByteArray& fields)
 {
@@ -53,38 +54,31 @@ void Server::acceptOn(int listenFd, bool adminPort)
         if (!socket.valid())
             return;
         const QString address = peerAddress(socket.fd());
+        auto place = std::make_shared<ConnectionSlots::Place>(
+            connectionSlots_.admit(adminPort, address, adminPort && !throttle_.hasFailures(address)));
         std::unique_lock lock(mutex_);
         if (stopping_)
             continue;
-        if (!slotFree(adminPort, address)) {
+        if (!place->held()) {
             // Closed at once: a flood of connections does not starve the server.
             if (Clock::now() - lastHandshakeRefusal_ >= kRefusalLogInterval) {
                 lastHandshakeRefusal_ = Clock::now();
                 log_.write(QStringLiteral("Too many connections on the %1 port; new ones are closed (the last from %2)")
-                               .arg(adminPort ? QStringLiteral("administration") : QStringLiteral("normal"), address));
+                               .arg(portName(adminPort), address));
             }
             continue;
         }
         ++threads_;
-        adminThreads_ += adminPort;
         lock.unlock();
         auto shared = std::make_shared<Socket>(std::move(socket));
-        if (!connectionThreads_.start([this, shared, adminPort] { serve(std::move(*shared), adminPort); })) {
+        if (!connectionThreads_.start([this, shared, adminPort, place] { serve(std::move(*shared), adminPort, *place); })) {
             lock.lock();
             --threads_;
-            adminThreads_ -= adminPort;
         }
     }
 }
 
-bool Server::slotFree(bool adminPort, const QString& address) const
-{
-    if (!adminPort)
-        return threads_ - adminThreads_ < kMaxLiveConnections - kAdminConnections - kLoopbackAdminReserve;
-    return adminThreads_ < kAdminConnections || (isLoopback(address) && adminThreads_ < kAdminConnections + kLoopbackAdminReserve);
-}
-
-void Server::serve(Socket socket, bool adminPort)
+void Server::serve(Socket socket, bool adminPort, ConnectionSlots::Place& place)
 {
     // A client whose computer vanished without closing its connections shows up
     // as disconnected within a minute and a half, not at the session time-out.
@@ -97,69 +91,78 @@ void Server::serve(Socket socket, bool adminPort)
     ::setsockopt(socket.fd(), IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
     ::setsockopt(socket.fd(), IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
     auto channel = std::make_shared<Channel>(std::move(socket));
-    channel->setReceiveBudget(&receiveBudget_);
-    // Until the peer has logged in it may not make the server hold large buffers.
-    channel->setReceiveLimit(frame::kMaxHandshakeRecord);
     const QString address = peerAddress(channel->fd());
+    // Until the peer has logged in it may not make the server hold large
+    // buffers, and what it holds is charged to its address.
+    channel->setReceiveLimit(frame::kMaxHandshakeRecord);
+    channel->setReceiveBudget(&receiveBudget_, receiveBudget_.party(QStringLiteral("address ") + address, adminPort));
+    channel->setStallLimit(kStallLimit);
     {
         std::lock_guard lock(mutex_);
         channels_.insert(channel);
         if (stopping_)
             channel->shutdown();
     }
+    place.setCloser([weak = std::weak_ptr<Channel>(channel)] {
+        if (const auto taken = weak.lock())
+            taken->shutdown();
+    });
     std::shared_ptr<SessionRecord> session;
-    HandshakeTurn turn(*this, address);
+    bool loggedIn = false;
     try {
-        if (!turn.held())
-            throw LinkDown("too many connections waiting to log in from one address", false);
         // Hello: protocol check, the link's compression and its key agreement.
+        const auto loginDeadline = Clock::now() + kLoginDeadline;
         const bool encryptionRequired =
             adminPort ? options_.adminEncryptionRequired : options_.mainEncryptionRequired;
         try {
-            handshake::answerClient(*channel, *serverKey_, encryptionRequired, Clock::now() + kHandshakeWait);
+            handshake::answerClient(*channel, *serverKey_, encryptionRequired, loginDeadline);
         } catch (const EngineError& refusal) {
             log_.write(QStringLiteral("Plain connection from %1 on the %2 port refused: %3")
-                           .arg(address, adminPort ? QStringLiteral("administration") : QStringLiteral("normal"))
+                           .arg(address, portName(adminPort))
                            .arg(refusal.code()));
             throw;
         }
 
         // Login.
-        const frame::Message loginMessage = channel->receive(Clock::now() + kHandshakeWait);
+        const frame::Message loginMessage = channel->receive(loginDeadline);
         if (loginMessage.type != Login)
             throw ProtocolError("expected login");
         wire::Reader loginIn(loginMessage.body);
         const LoginRequest login = LoginRequest::read(loginIn);
         try {
-            session = this->login(login, adminPort, address, channel);
+            session = this->login(login, adminPort, address, channel, place);
         } catch (const EngineError& refusal) {
             log_.write(QStringLiteral("Login of %1 from %2 on the %3 port refused: %4")
-                           .arg(login.user.left(64), address, adminPort ? QStringLiteral("administration") : QStringLiteral("normal"))
+                           .arg(login.user.left(64), address, portName(adminPort))
                            .arg(refusal.code()));
             wire::Writer out;
             writeStatus(out, refusal.code(), refusal.message());
-            channel->send({LoginAck, out.take()}, Clock::now() + kHandshakeWait);
+            channel->send({LoginAck, out.take()}, Clock::now() + kLoginDeadline);
             throw;
         }
+        loggedIn = true;
         log_.write(QStringLiteral("Login of %1 from %2 on the %3 port: session %4")
-                       .arg(session->user, address,
-                            adminPort ? QStringLiteral("administration") : QStringLiteral("normal"))
+                       .arg(session->user, address, portName(adminPort))
                        .arg(session->id));
         wire::Writer ack;
         writeStatus(ack, 0, {});
         ack.i32(session->id);
-        channel->send({LoginAck, ack.take()}, Clock::now() + kHandshakeWait);
+        channel->send({LoginAck, ack.take()}, Clock::now() + kLoginDeadline);
         channel->setReceiveLimit(frame::kMaxRecord);
-        turn.release();
+        // From now on its records are charged to its account, wherever it connects from.
+        channel->setReceiveBudget(&receiveBudget_,
+                                  receiveBudget_.party(QStringLiteral("account ") + session->user.toLower(), adminPort));
 
         // Requests, one at a time.
         std::unique_ptr<DataHost> data;
         if (!adminPort)
-            data = std::make_unique<DataHost>(*this, session->user);
+            data = std::make_unique<DataHost>(*this, session->user, address);
         for (;;) {
             waitForRequest(*channel, *session);
-            // The rest of a request that has begun to arrive.
-            const frame::Message request = channel->receive(Clock::now() + kSendWait);
+            // The rest of a request that has begun to arrive; its memory stays
+            // charged until the request is done with.
+            ReceiveBudget::Hold requestMemory;
+            const frame::Message request = channel->receive(Clock::now() + kSendWait, &requestMemory);
             touch(session->id);
             if (request.type == Logout) {
                 // Gone from the lists before the client hears the answer.
@@ -195,7 +198,13 @@ void Server::serve(Socket socket, bool adminPort)
     } catch (const ProtocolError& error) {
         log_.write(QStringLiteral("Protocol error from %1: %2; connection closed")
                        .arg(address, QString::fromUtf8(error.what())));
-    } catch (const LinkDown&) {
+    } catch (const RecordStalled&) {
+        log_.write(QStringLiteral("Connection from %1 closed: a record stopped arriving").arg(address));
+        if (!loggedIn)
+            place.expired();
+    } catch (const LinkDown& down) {
+        if (!loggedIn && down.timedOut())
+            place.expired();
     } catch (const EngineError& error) {
         if (error.code() == codes::ServerBusy)
             log_.write(QStringLiteral("Connection from %1 closed: the memory for arriving requests is taken").arg(address));
@@ -208,36 +217,8 @@ void Server::serve(Socket socket, bool adminPort)
     channels_.erase(channel);
     channel.reset();
     --threads_;
-    adminThreads_ -= adminPort;
+    place.release();
     threadsDone_.notify_all();
 }
 
-Server::HandshakeTurn::HandshakeTurn(Server& server, const QString& address)
-    : server_(server)
-    , address_(address)
-{
-    std::lock_guard lock(server_.mutex_);
-    int& count = server_.handshakes_[address_];
-    if (count < kMaxHandshakesPerAddress) {
-        ++count;
-        held_ = true;
-        return;
-    }
-    if (Clock::now() - server_.lastHandshakeRefusal_ >= kRefusalLogInterval) {
-        server_.lastHandshakeRefusal_ = Clock::now();
-        server_.log_.write(QStringLiteral("Too many connections from %1 waiting to log in; new ones are closed")
-                               .arg(address_));
-    }
-}
-
-void Server::HandshakeTurn::release()
-{
-    if (!held_)
-        return;
-    held_ = false;
-    std::lock_guard lock(server_.mutex_);
-    const auto found = server_.handshakes_.find(address_);
-    if (--found->second == 0)
-        server_.handshakes_.erase(found);
-}
 } // namespace zel::server

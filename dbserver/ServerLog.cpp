@@ -1,5 +1,7 @@
 #include "dbserver/ServerLog.h"
 
+#include "framework/core/ControlEscapes.h"
+
 #include <QDateTime>
 #include <QFile>
 
@@ -27,7 +29,9 @@ void ServerLog::rotate()
 
 void ServerLog::write(const QString& line)
 {
-    const QByteArray entry = (QDateTime::currentDateTime().toString(Qt::ISODateWithMs) + u' ' + line + u'\n').toUtf8();
+    // Whatever a client sent that is logged stays on its own line and reads as it came.
+    const QByteArray entry =
+        (QDateTime::currentDateTime().toString(Qt::ISODateWithMs) + u' ' + escapeControls(line) + u'\n').toUtf8();
     const QByteArray name = QFile::encodeName(path_);
     std::lock_guard lock(mutex_);
     struct stat info {};

@@ -19,6 +19,8 @@ public:
     static constexpr qsizetype kLongestLine = 64 << 10; // bytes of one line tail() gives, the rest cut
 
     explicit ServerLog(const QString& path, qint64 limitBytes = kDefaultLimit, int keptFiles = kDefaultKept);
+    // Appends the line with its time; its control characters (and backslashes)
+    // are written as escapes, so no text can end it or begin another.
     void write(const QString& line);
     // The last lines written, oldest first: at most maxLines, read from at most
     // maxBytes at the end of the file and, when it holds fewer, of the rotated ones.

@@ -19,7 +19,7 @@ constexpr auto kIdleCheck = std::chrono::seconds(1);
 } // namespace
 
 std::shared_ptr<SessionRecord> Server::login(const LoginRequest& request, bool adminPort, const QString& address,
-                                       std::shared_ptr<Channel> channel)
+                                             std::shared_ptr<Channel> channel, ConnectionSlots::Place& place)
 {
     auto refuse = [](int code) { throw RemoteError(code, remoteErrorText(code)); };
     // No account has such a name or password: refused like any unknown one.
@@ -70,6 +70,9 @@ std::shared_ptr<SessionRecord> Server::login(const LoginRequest& request, bool a
         throw RemoteError(codes::TooManyConnections,
                           QStringLiteral("The account %1 has reached its maximum number of connections")
                               .arg(account->name));
+    if (!place.loggedIn())
+        throw RemoteError(codes::TooManyConnections,
+                          QStringLiteral("The server has no administration session slot free for this connection"));
     auto session = std::make_shared<SessionRecord>();
     session->id = nextSessionId_++;
     session->user = account->name;

@@ -1,5 +1,7 @@
 #include "dbserver/ServerState.h"
 
+#include "dbserver/PasswordHasher.h"
+
 #include "framework/core/AtomicFile.h"
 #include "framework/core/FileError.h"
 
@@ -56,7 +58,7 @@ Account* ServerState::findAccount(const QString& name)
 int ServerState::administratorCount() const
 {
     return int(std::count_if(accounts.begin(), accounts.end(),
-                             [](const Account& a) { return a.admin && !a.passwordHash.isEmpty(); }));
+                             [](const Account& a) { return a.admin && PasswordHasher::usable(a.passwordHash); }));
 }
 
 Database* ServerState::findDatabase(const QString& name)

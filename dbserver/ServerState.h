@@ -41,7 +41,7 @@ struct ServerState {
     QList<Database> databases;
 
     Account* findAccount(const QString& name);
-    // Administrator accounts that can log in (they have a password hash).
+    // Administrator accounts that can log in (their password hash is usable).
     int administratorCount() const;
     Database* findDatabase(const QString& name);
     // Drops every authorisation of the user on every database.

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <malloc.h>
 #include <cstdlib>
 
 namespace {
@@ -101,6 +102,10 @@ int main(int argc, char* argv[])
     readAddresses(options, problem);
 
     std::signal(SIGPIPE, SIG_IGN);
+    // Buffers of a megabyte and more (records, inflated bodies, record sets)
+    // go back to the system when freed, so the memory the receive budget
+    // bounds is the memory the server holds, not what its heaps keep after.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     Server server(options);
     if (app.arguments().contains(QStringLiteral("--reset-admin")))
         return resetAdministrator(server, options);

@@ -115,6 +115,35 @@ OpenedFile openTableFile(Session& session, const QString& path, bool readOnly, c
                       tableName);
 }
 
+QByteArray tableFileSalt(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray header = file.read(16);
+    if (header.size() != 16 || header == plainHeader)
+        return {};
+    return header;
+}
+
+bool tableFileOpensWith(const QString& path, const QString& password, const QString& tableName)
+{
+    const QByteArray salt = tableFileSalt(path);
+    if (salt.isEmpty() || password.isEmpty())
+        return false;
+    const QByteArray key = rawKey(password, salt);
+    sql::DbHandle db = sql::openDatabase(path, true, false, tableName);
+    // Another connection writing the file makes this wait, not fail.
+    sqlite3_busy_timeout(db.get(), 5000);
+    sql::applyKey(db.get(), key);
+    const int result = sqlite3_exec(db.get(), "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    if (result == SQLITE_OK)
+        return true;
+    if (result == SQLITE_NOTADB)
+        return false;
+    sql::fail(db.get(), result, tableName, QStringLiteral("reading"));
+}
+
 void checkDefinitions(const QList<FieldDef>& fields, const QList<IndexDef>& indexes, const QString& tableName)
 {
     auto invalid = [&](const QString& why) {

@@ -30,6 +30,15 @@ struct OpenedFile
 // password opens it.
 OpenedFile openTableFile(Session& session, const QString& path, bool readOnly, const QString& tableName);
 
+// The salt of an encrypted table file (its first 16 bytes); empty for a plain,
+// missing or unreadable file.
+QByteArray tableFileSalt(const QString& path);
+// Whether password opens the encrypted table file at path: its key is derived
+// here (once per password and salt, KeyCache.h), so that a caller can do the
+// slow part outside its own locks. False for a plain or missing file; throws
+// EngineError when the file cannot be read.
+bool tableFileOpensWith(const QString& path, const QString& password, const QString& tableName);
+
 void checkDefinitions(const QList<FieldDef>& fields, const QList<IndexDef>& indexes, const QString& tableName);
 
 // Current layout.

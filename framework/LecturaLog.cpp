@@ -1,5 +1,6 @@
 #include "framework/LecturaLog.h"
 
+#include "framework/core/ControlEscapes.h"
 #include "framework/core/Cp1252.h"
 
 #include <QFile>
@@ -129,16 +130,19 @@ QList<tEntradaLog> AnalizarLogServidor(const QStringList& lineas)
     QList<tEntradaLog> entradas;
     entradas.reserve(lineas.size());
     for (auto it = lineas.crbegin(); it != lineas.crend(); ++it) {
-        const qsizetype espacio = it->indexOf(u' ');
+        // The server writes its lines escaped; a control character left in
+        // one (an older log) is shown as an escape too, never as a line break.
+        const QString linea = escapeControls(*it, false);
+        const qsizetype espacio = linea.indexOf(u' ');
         tEntradaLog entrada;
         // A line that does not start with its time keeps it all as the message.
-        const bool conFecha = espacio >= 10 && it->at(0).isDigit() && it->at(4) == u'-';
+        const bool conFecha = espacio >= 10 && linea.at(0).isDigit() && linea.at(4) == u'-';
         if (conFecha) {
-            entrada.fecha = it->left(espacio);
+            entrada.fecha = linea.left(espacio);
             entrada.fecha.replace(u'T', u' ');
-            entrada.mensaje = it->mid(espacio + 1);
+            entrada.mensaje = linea.mid(espacio + 1);
         } else {
-            entrada.mensaje = *it;
+            entrada.mensaje = linea;
         }
         entradas.append(entrada);
     }

@@ -36,5 +36,7 @@ QList<tEntradaLog> AnalizarLogErrores(QByteArrayView bytes, bool principioCortad
 // The last `maxBytes` of the error log, parsed. A missing file has no entries.
 tLecturaLog LeerLogErrores(const QString& ruta, qint64 maxBytes = kBytesLogErrores);
 
-// Lines of the server's log ("<ISO date> <message>", oldest first), newest first.
+// Lines of the server's log ("<ISO date> <message>", oldest first), newest
+// first; each line one entry, its escapes kept as written and any control
+// character left in it shown as an escape.
 QList<tEntradaLog> AnalizarLogServidor(const QStringList& lineas);

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -22,6 +23,12 @@ QString primeraLinea(const QString& texto)
 {
     const qsizetype fin = texto.indexOf(u'\n');
     return fin < 0 ? texto : texto.left(fin) + QStringLiteral(" \u2026");
+}
+
+// A tool tip that looks like markup would be drawn as markup: it shows the text as it is.
+QString textoPista(const QString& texto)
+{
+    return Qt::mightBeRichText(texto) ? Qt::convertFromPlainText(texto, Qt::WhiteSpacePre) : texto;
 }
 
 bool contiene(const tEntradaLog& entrada, const QString& filtro)
@@ -163,7 +170,7 @@ void TFormVerLog::mostrar(const tLecturaLog& lectura)
     for (const tEntradaLog& entrada : std::as_const(entradas_)) {
         auto* fila = new QTreeWidgetItem(
             QStringList{entrada.fecha, entrada.usuario, entrada.equipo, primeraLinea(entrada.mensaje)});
-        fila->setToolTip(ColMensaje, entrada.mensaje);
+        fila->setToolTip(ColMensaje, textoPista(entrada.mensaje));
         filas.append(fila);
     }
     Lista->addTopLevelItems(filas);

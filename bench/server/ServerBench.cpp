@@ -6,13 +6,21 @@
 //     file through a local table); goal: within 3 times the local read;
 //   - one full status refresh with 500 sessions, REQUEST_GETSESSIONS plus 500
 //     REQUEST_GETSESSIONINFO (peer: 501 bare pings); goal: under 100 ms;
-//   - password guessing: wrong passwords for Admin answered per second with 32
-//     connections guessing at once (peer: good logins per second, one at a
-//     time, from the same address before the guessing); goal: under 10, while
-//     the administrator logs in from another address within a second.
 //   - opening and closing an encrypted session, key agreement included (peer:
 //     the same over a plain link).
+// And against an attacker, on a server of its own (127.0.x.y stand in for
+// other machines), each beside its aim:
+//   - password guessing at one administrator account from 1, 32 and 128
+//     addresses: wrong guesses answered per second (aim <= 10; peer: good
+//     logins per second), and meanwhile the login time of the administrator
+//     at an address with no failures (aim <= 2 s);
+//   - the administrator's login time during floods of idle sockets on the
+//     administration port, of unfinished 16 MB records and of compressed
+//     bodies of a read-only user (aim <= 2 s; peer: the same login with no
+//     flood); the server's peak memory under 120 compressed bodies (aim <=
+//     the 256 MB receive budget + 64 MB).
 
+#include "tests/server/Attackers.h"
 #include "tests/server/ServerProcess.h"
 
 #include "engine/EngineError.h"
@@ -106,6 +114,129 @@ int readAll(Dataset& table)
             values += table.fieldByName(field.name).isValid() ? 1 : 0;
     table.close();
     return values;
+}
+
+// Seconds an encrypted administration login from the address takes.
+double adminLogin(const zeltest::ServerProcess& server, const QString& user, const QString& password,
+                  const QString& from)
+{
+    auto session = server.session(true, user, password);
+    session->RemoteLocalAddress = from;
+    session->RemoteTimeout = 60;
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        session->Open();
+    } catch (const EngineError& error) {
+        std::fprintf(stderr, "the administrator's login from %s failed: %d %s\n", qPrintable(from), error.code(),
+                     qPrintable(error.message()));
+        return 999;
+    }
+    return Seconds(std::chrono::steady_clock::now() - start).count();
+}
+
+int underAttack()
+{
+    using namespace zeltest;
+    ServerProcess server;
+    if (!server.start()) {
+        std::fprintf(stderr, "server did not start\n");
+        return 1;
+    }
+    const QString adminName = QString::fromLatin1(kFirstConnectionUser);
+    const QString adminPassword = QString::fromLatin1(kFirstConnectionPassword);
+    auto admin = server.admin();
+    admin->AddRemoteUser(QStringLiteral("lector"), QStringLiteral("pw"), {}, false, 1000);
+    admin->AddRemoteDatabaseUser(kDatabase, QStringLiteral("lector"), 1);
+
+    // Good logins one at a time, the peer of the guesses.
+    const int goodLogins = 20;
+    const double goodTime = median(1, [&] {
+        for (int i = 0; i < goodLogins; ++i)
+            adminLogin(server, adminName, adminPassword, QStringLiteral("127.0.9.1"));
+    });
+    int network = 10;
+    for (const int addresses : {1, 32, 128}) {
+        // An administrator account of its own, so that no run inherits another's failures.
+        const QString victim = QStringLiteral("jefe%1").arg(addresses);
+        admin->AddRemoteUser(victim, QStringLiteral("right"), {}, true, 100);
+        const QStringList from = loopbackAddresses(1, addresses, network++);
+        std::atomic<int> answered{0};
+        const auto start = std::chrono::steady_clock::now();
+        Flood flood(std::max(32, addresses), [&](int thread, Flood& self) {
+            while (!self.stopping()) {
+                auto session = server.session(true, victim, QStringLiteral("wrong guess"));
+                session->RemoteLocalAddress = from[thread % from.size()];
+                session->RemoteTimeout = 60;
+                try {
+                    session->Open();
+                } catch (const EngineError& error) {
+                    if (error.code() == ErrorCode::BadLogin)
+                        ++answered;
+                }
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::seconds(4));
+        const double legitimate = adminLogin(server, victim, QStringLiteral("right"), QStringLiteral("127.0.9.2"));
+        std::this_thread::sleep_for(std::chrono::seconds(6));
+        const int guesses = answered;
+        const double elapsed = Seconds(std::chrono::steady_clock::now() - start).count();
+        flood.stop();
+        std::printf("guessing at one account from %d %s: %.1f wrong guesses per second (aim <= 10); peer good "
+                    "logins %.1f per second; the administrator from an address with no failures meanwhile logged in "
+                    "in %.0f ms (aim <= 2000)\n",
+                    addresses, addresses == 1 ? "address" : "addresses", guesses / elapsed, goodLogins / goodTime,
+                    legitimate * 1000);
+    }
+
+    const double quiet = median(5, [&] { adminLogin(server, adminName, adminPassword, QStringLiteral("127.0.9.3")); });
+    const struct {
+        const char* name;
+        int threads;
+        Flood::Body attack;
+    } floods[] = {
+        {"300 idle sockets on the administration port from one address", 1,
+         [&](int, Flood& flood) {
+             holdIdleSockets(flood, server.adminPort(), loopbackAddresses(1, 1, network), 300);
+         }},
+        {"idle sockets on the administration port, 8 from each of 16 addresses", 1,
+         [&](int, Flood& flood) {
+             holdIdleSockets(flood, server.adminPort(), loopbackAddresses(1, 16, network + 1), 8);
+         }},
+        {"16 unfinished 16 MB records of a read-only user", 16,
+         [&](int, Flood& flood) { holdUnfinishedRecord(flood, server, QStringLiteral("lector"), QStringLiteral("pw")); }},
+        {"120 connections sending compressed bodies of 16 MB", 120,
+         [&](int, Flood& flood) { sendInflatingBodies(flood, server, QStringLiteral("lector"), QStringLiteral("pw")); }},
+    };
+    int clean = 1;
+    for (const auto& f : floods) {
+        Flood flood(f.threads, f.attack);
+        // The server's memory, sampled while the flood lasts.
+        std::atomic<bool> sampling{true};
+        double most = 0;
+        std::thread sampler([&] {
+            while (sampling) {
+                most = std::max(most, residentMegabytes(server.pid()));
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+        while (flood.landedCount() < f.threads)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // Measured once the flood holds what it can.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        std::vector<double> times;
+        for (int i = 0; i < 5; ++i)
+            times.push_back(adminLogin(server, adminName, adminPassword, QStringLiteral("127.0.8.%1").arg(clean++)));
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        std::sort(times.begin(), times.end());
+        flood.stop();
+        sampling = false;
+        sampler.join();
+        std::printf("the administrator's login during %s: median %.1f ms, slowest %.1f ms (aim <= 2000); peer with no "
+                    "flood %.1f ms; the server's memory meanwhile at most %.0f MB (aim <= 256 + 64 MB)\n",
+                    f.name, times[2] * 1000, times.back() * 1000, quiet * 1000, most);
+    }
+    std::printf("the server's peak memory over every attack: %.0f MB (aim <= 256 + 64 MB)\n", peakMegabytes(server.pid()));
+    return 0;
 }
 
 } // namespace
@@ -204,46 +335,6 @@ int main()
                 rows, refreshTime * 1000, peerTime * 1000, refreshTime / peerTime);
     sessions.clear();
 
-    // Password guessing against the administrator.
-    const QString adminName = QString::fromLatin1(kFirstConnectionUser);
-    const int goodLogins = 20;
-    const double goodTime = median(1, [&] {
-        for (int i = 0; i < goodLogins; ++i)
-            server.admin();
-    });
-    std::atomic<int> answered{0};
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> guessers;
-    const auto guessStart = std::chrono::steady_clock::now();
-    for (int i = 0; i < 32; ++i) {
-        guessers.emplace_back([&] {
-            while (!stop) {
-                auto session = server.session(true, adminName, QStringLiteral("wrong guess"));
-                try {
-                    session->Open();
-                } catch (const EngineError& error) {
-                    if (error.code() == ErrorCode::BadLogin)
-                        ++answered;
-                }
-            }
-        });
-    }
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    // The administrator logs in from another address in the middle of it.
-    auto elsewhere = server.session(true, adminName, QString::fromLatin1(kFirstConnectionPassword));
-    elsewhere->RemoteLocalAddress = QStringLiteral("127.0.0.2");
-    const double legitimateTime = median(1, [&] { elsewhere->Open(); });
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    const int guesses = answered;
-    const double guessTime = Seconds(std::chrono::steady_clock::now() - guessStart).count();
-    stop = true;
-    for (auto& guesser : guessers)
-        guesser.join();
-    std::printf("password guessing with 32 connections: %.1f wrong guesses per second (goal < 10); peer good logins "
-                "%.1f per second; ratio %.3f; the administrator from another address meanwhile logged in in %.0f ms "
-                "(goal < 1000)\n",
-                guesses / guessTime, goodLogins / goodTime, (guesses / guessTime) / (goodLogins / goodTime),
-                legitimateTime * 1000);
     // Opening a session: the key agreement's share.
     auto openAndClose = [&](bool encrypt) {
         auto session = server.session(false, QString::fromLatin1(kFirstConnectionUser),
@@ -255,5 +346,7 @@ int main()
     const std::vector<double> opens = medianInTurns(41, {[&] { openAndClose(false); }, [&] { openAndClose(true); }});
     std::printf("session open and close: plain %.2f ms, encrypted %.2f ms; ratio %.2f\n", opens[0] * 1000,
                 opens[1] * 1000, opens[1] / opens[0]);
-    return 0;
+    admin->Close();
+    server.stop();
+    return underAttack();
 }

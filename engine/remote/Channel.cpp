@@ -3,8 +3,6 @@
 #include "engine/remote/ErrorCodes.h"
 #include "engine/remote/RemoteError.h"
 
-#include <QScopeGuard>
-
 #include <algorithm>
 
 #include <arpa/inet.h>
@@ -154,13 +152,17 @@ void Channel::writeAll(const char* data, size_t size, Clock::time_point deadline
     }
 }
 
-void Channel::readExact(char* data, size_t size, Clock::time_point deadline)
+void Channel::readExact(char* data, size_t size, Clock::time_point deadline, bool stall)
 {
+    const bool stallWatched = stall && stallLimit_.count() > 0;
+    auto stallAt = Clock::now() + stallLimit_;
     while (size > 0) {
         const ssize_t got = ::recv(socket_.fd(), data, size, 0);
         if (got > 0) {
             data += got;
             size -= size_t(got);
+            if (stallWatched)
+                stallAt = Clock::now() + stallLimit_;
             continue;
         }
         if (got == 0)
@@ -168,8 +170,12 @@ void Channel::readExact(char* data, size_t size, Clock::time_point deadline)
         if (errno == EINTR)
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (!waitFor(socket_.fd(), POLLIN, deadline))
+            const bool stallFirst = stallWatched && stallAt < deadline;
+            if (!waitFor(socket_.fd(), POLLIN, stallFirst ? stallAt : deadline)) {
+                if (stallFirst)
+                    throw RecordStalled();
                 throw LinkDown("receive timed out", true);
+            }
             continue;
         }
         throw LinkDown("connection broken while receiving", false);
@@ -182,7 +188,18 @@ void Channel::sendRaw(const QByteArray& payload, Clock::time_point deadline)
     writeAll(record.constData(), size_t(record.size()), deadline);
 }
 
-QByteArray Channel::receiveRaw(Clock::time_point deadline)
+ReceiveBudget::Hold Channel::newHold()
+{
+    return budget_ ? budget_->hold(party_) : ReceiveBudget::Hold();
+}
+
+void Channel::charge(ReceiveBudget::Hold& hold, size_t bytes)
+{
+    if (!hold.grow(bytes))
+        throw RemoteError(codes::ServerBusy, remoteErrorText(codes::ServerBusy));
+}
+
+QByteArray Channel::receiveRecord(Clock::time_point deadline, ReceiveBudget::Hold& hold)
 {
     char header[frame::kHeaderSize];
     readExact(header, sizeof header, deadline);
@@ -190,28 +207,25 @@ QByteArray Channel::receiveRaw(Clock::time_point deadline)
     // The buffer grows as bytes arrive: a peer cannot make it large by
     // declaring a large record and sending nothing.
     constexpr qsizetype kFirstStep = 64 * 1024;
-    size_t charged = 0;
-    const auto giveBack = qScopeGuard([&] {
-        if (budget_)
-            budget_->give(charged);
-    });
     QByteArray payload;
     qsizetype received = 0;
     while (received < qsizetype(length)) {
         if (received == payload.size()) {
             const qsizetype grown = std::min<qsizetype>(length, std::max(kFirstStep, 2 * payload.size()));
-            if (budget_) {
-                if (!budget_->take(size_t(grown - payload.size())))
-                    throw RemoteError(codes::ServerBusy, remoteErrorText(codes::ServerBusy));
-                charged += size_t(grown - payload.size());
-            }
+            charge(hold, size_t(grown - payload.size()));
             payload.resize(grown);
         }
         const qsizetype step = std::min<qsizetype>(payload.size() - received, kFirstStep);
-        readExact(payload.data() + received, size_t(step), deadline);
+        readExact(payload.data() + received, size_t(step), deadline, true);
         received += step;
     }
     return payload;
+}
+
+QByteArray Channel::receiveRaw(Clock::time_point deadline)
+{
+    ReceiveBudget::Hold hold = newHold();
+    return receiveRecord(deadline, hold);
 }
 
 void Channel::send(const frame::Message& message, Clock::time_point deadline)
@@ -222,12 +236,24 @@ void Channel::send(const frame::Message& message, Clock::time_point deadline)
     sendRaw(payload, deadline);
 }
 
-frame::Message Channel::receive(Clock::time_point deadline)
+frame::Message Channel::receive(Clock::time_point deadline, ReceiveBudget::Hold* charge)
 {
-    QByteArray payload = receiveRaw(deadline);
-    if (cipher_)
+    // Each copy of the bytes is charged before it is made, and the one before
+    // it given back once it is gone.
+    ReceiveBudget::Hold record = newHold();
+    QByteArray payload = receiveRecord(deadline, record);
+    if (cipher_) {
+        ReceiveBudget::Hold opened = newHold();
+        Channel::charge(opened, size_t(payload.size()));
         payload = cipher_->open(payload);
-    return frame::decodeMessage(payload, receiveLimit_);
+        record = std::move(opened);
+    }
+    ReceiveBudget::Hold body = newHold();
+    Channel::charge(body, frame::decodedBodySize(payload, receiveLimit_));
+    frame::Message message = frame::decodeMessage(payload, receiveLimit_);
+    if (charge)
+        *charge = std::move(body);
+    return message;
 }
 
 bool Channel::waitReadable(Clock::time_point deadline)

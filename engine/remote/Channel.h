@@ -33,6 +33,16 @@ private:
     bool timedOut_;
 };
 
+// A record stopped arriving half-way: the link is given up, and the memory set
+// aside for the record with it.
+class RecordStalled : public LinkDown {
+public:
+    RecordStalled()
+        : LinkDown("a record stopped arriving", true)
+    {
+    }
+};
+
 // An owned socket descriptor.
 class Socket {
 public:
@@ -77,13 +87,23 @@ public:
     bool encrypted() const { return cipher_ != nullptr; }
     // Largest record (and inflated body) accepted from the peer.
     void setReceiveLimit(uint32_t bytes) { receiveLimit_ = bytes; }
-    // Memory the receive buffer draws on as bytes arrive; none: unbounded.
-    // A record that finds the budget spent throws RemoteError (server busy).
-    void setReceiveBudget(ReceiveBudget* budget) { budget_ = budget; }
+    // Memory the receive buffers draw on, for party, as bytes arrive (and
+    // before a body is inflated); none: unbounded. A record that finds the
+    // budget or the party's share spent throws RemoteError (server busy).
+    void setReceiveBudget(ReceiveBudget* budget, std::shared_ptr<ReceiveBudget::Party> party)
+    {
+        budget_ = budget;
+        party_ = std::move(party);
+    }
+    // A record whose bytes stop arriving for this long throws RecordStalled;
+    // zero (the default): only the deadline applies.
+    void setStallLimit(std::chrono::milliseconds limit) { stallLimit_ = limit; }
     int fd() const { return socket_.fd(); }
 
     void send(const frame::Message& message, Clock::time_point deadline);
-    frame::Message receive(Clock::time_point deadline);
+    // The next message. With charge, the memory of its body stays charged to
+    // the budget in *charge for as long as the caller keeps it.
+    frame::Message receive(Clock::time_point deadline, ReceiveBudget::Hold* charge = nullptr);
 
     // A record without message decoding or sealing (the cipher headers).
     void sendRaw(const QByteArray& payload, Clock::time_point deadline);
@@ -97,13 +117,22 @@ public:
 
 private:
     void writeAll(const char* data, size_t size, Clock::time_point deadline);
-    void readExact(char* data, size_t size, Clock::time_point deadline);
+    // With stall, a pause in the bytes longer than the stall limit throws RecordStalled.
+    void readExact(char* data, size_t size, Clock::time_point deadline, bool stall = false);
+    // One record's payload, its memory charged to hold as it grows.
+    QByteArray receiveRecord(Clock::time_point deadline, ReceiveBudget::Hold& hold);
+    // A hold drawing on the budget for this link's party (unbounded without a budget).
+    ReceiveBudget::Hold newHold();
+    // Grows hold by bytes or throws RemoteError (server busy).
+    static void charge(ReceiveBudget::Hold& hold, size_t bytes);
 
     Socket socket_;
     int compression_ = 0;
     uint32_t receiveLimit_ = frame::kMaxRecord;
     std::unique_ptr<LinkCipher> cipher_;
     ReceiveBudget* budget_ = nullptr;
+    std::shared_ptr<ReceiveBudget::Party> party_;
+    std::chrono::milliseconds stallLimit_{0};
 };
 
 } // namespace zel

@@ -34,7 +34,7 @@ QByteArray encodeMessage(const Message& message, int compressionLevel)
     return payload;
 }
 
-Message decodeMessage(QByteArrayView payload, uint32_t maxBody)
+uint32_t decodedBodySize(QByteArrayView payload, uint32_t maxBody)
 {
     if (payload.size() < 4)
         throw ProtocolError("message header truncated");
@@ -46,17 +46,28 @@ Message decodeMessage(QByteArrayView payload, uint32_t maxBody)
     const uint8_t flags = p[1];
     if (flags & ~kFlagDeflated)
         throw ProtocolError("unknown message flags");
-    Message message;
-    message.type = uint16_t((p[2] << 8) | p[3]);
-    if (!(flags & kFlagDeflated)) {
-        message.body = payload.sliced(4).toByteArray();
-        return message;
-    }
+    if (!(flags & kFlagDeflated))
+        return uint32_t(payload.size() - 4);
     if (payload.size() < 8)
         throw ProtocolError("compressed message truncated");
     const uint32_t size = (uint32_t(p[4]) << 24) | (uint32_t(p[5]) << 16) | (uint32_t(p[6]) << 8) | p[7];
     if (size > kMaxMessage || size > maxBody)
         throw ProtocolError("inflated message too large");
+    if (uint64_t(size) > uint64_t(payload.size() - 8) * kMaxInflateRatio)
+        throw ProtocolError("compressed message inflates too far");
+    return size;
+}
+
+Message decodeMessage(QByteArrayView payload, uint32_t maxBody)
+{
+    const uint32_t size = decodedBodySize(payload, maxBody);
+    const auto* p = reinterpret_cast<const uint8_t*>(payload.data());
+    Message message;
+    message.type = uint16_t((p[2] << 8) | p[3]);
+    if (!(p[1] & kFlagDeflated)) {
+        message.body = payload.sliced(4).toByteArray();
+        return message;
+    }
     message.body = QByteArray(qsizetype(size), Qt::Uninitialized);
     uLongf produced = size;
     const int result = uncompress(reinterpret_cast<Bytef*>(message.body.data()), &produced, p + 8,

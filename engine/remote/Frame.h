@@ -29,6 +29,10 @@ inline constexpr uint8_t kFlagDeflated = 0x01;
 inline constexpr int kHeaderSize = 4;
 // Bodies shorter than this travel uncompressed whatever the level.
 inline constexpr int kMinCompressedBody = 128;
+// A deflated body may declare at most this many bytes per byte of its stream,
+// the most deflate can pack: a few bytes on the wire never make a peer set
+// aside megabytes.
+inline constexpr uint32_t kMaxInflateRatio = 1032;
 
 struct Message {
     uint16_t type = 0;
@@ -39,6 +43,9 @@ struct Message {
 QByteArray encodeMessage(const Message& message, int compressionLevel);
 // maxBody bounds the inflated body (a peer that has not logged in gets less).
 Message decodeMessage(QByteArrayView payload, uint32_t maxBody = kMaxMessage);
+// The size of the body decodeMessage would make of payload, checked as it
+// checks it (header, size bound, inflate ratio) but without inflating anything.
+uint32_t decodedBodySize(QByteArrayView payload, uint32_t maxBody = kMaxMessage);
 
 // Prefixes a payload with its length.
 QByteArray frameRecord(const QByteArray& payload);

@@ -134,6 +134,16 @@ private slots:
         QCOMPARE(leidas[1].mensaje, u"not a dated line"_s);
         QCOMPARE(leidas[2].mensaje, u"Server started"_s);
         QVERIFY(AnalizarLogServidor({}).isEmpty());
+
+        // The server's escapes stay as written; a control character left in a
+        // line (an older log) shows as an escape, and the line stays one entry.
+        const QList<tEntradaLog> escapadas = AnalizarLogServidor(
+            {u"2026-12-12T10:00:06.000 Login of x\\n2020-01-01T00:00:00.000 Server stopped refused"_s,
+             u"2026-12-12T10:00:07.000 Login of a\rb\u0000c\u2028d refused"_s});
+        QCOMPARE(escapadas.size(), 2);
+        QCOMPARE(escapadas[1].mensaje, u"Login of x\\n2020-01-01T00:00:00.000 Server stopped refused"_s);
+        QCOMPARE(escapadas[0].fecha, u"2026-12-12 10:00:07.000"_s);
+        QCOMPARE(escapadas[0].mensaje, u"Login of a\\rb\\0c\\u2028d refused"_s);
     }
 };
 

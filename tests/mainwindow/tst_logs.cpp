@@ -229,6 +229,20 @@ private slots:
         QTest::mouseClick(w->BtnCopiar, Qt::LeftButton);
         QVERIFY(QApplication::clipboard()->text().endsWith(u"added the user registrada (administrator: no; password set)"_s));
 
+        // A login whose name carries a line break and markup is one entry, shown as it came.
+        w->EdtFiltro->clear();
+        const int filas = w->Lista->topLevelItemCount();
+        auto forjada = servidor->session(false, u"x\n2020-01-01T00:00:00.000 Server stopped <b>y</b>"_s, u"pw"_s);
+        forjada->RemoteLocalAddress = u"127.0.0.2"_s;
+        QVERIFY(zeltest::codeOf([&] { forjada->Open(); }) != 0);
+        w->Lista->setFocus();
+        QTest::keyClick(w->Lista, Qt::Key_F5);
+        QCOMPARE(w->Lista->topLevelItemCount(), filas + 1);
+        QVERIFY2(w->Lista->topLevelItem(0)->text(3).contains(u"x\\n2020-01-01T00:00:00.000 Server stopped <b>y</b>"_s),
+                 qPrintable(w->Lista->topLevelItem(0)->text(3)));
+        QVERIFY(w->Lista->topLevelItem(0)->toolTip(3).contains(u"&lt;b&gt;y&lt;/b&gt;"_s));
+        QTest::keyClicks(w->EdtFiltro, u"registrada"_s);
+
         // Without the server the refresh is reported and the list kept.
         const int errores = guion.count();
         servidor->stop();

@@ -3,15 +3,19 @@
 // accounts from locking tables, and does not hand out memory for records
 // that never arrive.
 
+#include "tests/server/Attackers.h"
 #include "tests/server/ServerProcess.h"
 
 #include "dbserver/ServerState.h"
+#include "engine/LocalTable.h"
+#include "engine/TablesPassword.h"
 #include "engine/remote/Channel.h"
 #include "engine/remote/ErrorCodes.h"
 #include "engine/remote/FirstConnection.h"
 #include "engine/remote/Frame.h"
 #include "engine/remote/Protocol.h"
 #include "engine/remote/RemoteError.h"
+#include "engine/remote/RemoteTable.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,15 +24,14 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <sys/socket.h>
+
+#include <atomic>
 #include <thread>
 
 using namespace zel;
 using namespace zel::protocol;
-using zeltest::codeOf;
-using zeltest::ServerProcess;
-using zeltest::waitUntil;
+using namespace zeltest;
 
 namespace {
 
@@ -62,36 +65,41 @@ int resetAdmin(const ServerProcess& server, const QByteArray& answer, QString* o
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
-// Resident memory of a process in megabytes.
-double residentMegabytes(qint64 pid)
+// An encrypted table of the application's database, opened with the tables' password.
+void createKeyedTable(const QString& folder, const QString& name)
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
+    Session session;
+    session.addPassword(tablesPassword());
+    LocalTable table(session);
+    table.setDatabaseName(folder);
+    table.setTableName(name);
+    table.fieldDefinitions() = {{QStringLiteral("IdRegistro"), FieldType::AutoInc},
+                                {QStringLiteral("sNombre"), FieldType::String, 40}};
+    table.indexDefinitions() = {{QStringLiteral("Id"), {QStringLiteral("IdRegistro")}, true, true}};
+    TableProperties properties;
+    properties.encrypted = true;
+    properties.password = tablesPassword();
+    table.createTable(properties);
+    table.open();
+    table.append();
+    table.setFieldValue(QStringLiteral("sNombre"), QStringLiteral("uno"));
+    table.post();
+    table.close();
 }
 
-// A plain connection logged in on the normal port, spoken to byte by byte.
-Channel rawLogin(const ServerProcess& server, const QString& user, const QString& password)
+// Opens the table through session with these passwords; the code of its failure, 0 when it opens.
+int openWith(RemoteSession& session, const QString& name, const QStringList& passwords)
 {
-    const auto wait = Clock::now() + std::chrono::seconds(20);
-    Channel channel(Socket::connectTo(QStringLiteral("127.0.0.1"), server.mainPort(), std::chrono::seconds(2)));
-    wire::Writer hello;
-    HelloRequest{}.write(hello);
-    channel.send({Hello, hello.take()}, wait);
-    if (channel.receive(wait).type != HelloAck)
-        throw std::runtime_error("no hello answer");
-    wire::Writer login;
-    LoginRequest{user, password}.write(login);
-    channel.send({Login, login.take()}, wait);
-    const frame::Message answer = channel.receive(wait);
-    wire::Reader in(answer.body);
-    if (answer.type != LoginAck || in.i32() != 0)
-        throw std::runtime_error("login refused");
-    return channel;
+    session.RemoveAllPasswords();
+    for (const QString& password : passwords)
+        session.AddPassword(password);
+    return codeOf([&] {
+        RemoteTable table(session);
+        table.setDatabaseName(QStringLiteral("EmpleadosZELMU"));
+        table.setTableName(name);
+        table.open();
+        table.close();
+    });
 }
 
 class Attacks : public ::testing::Test {
@@ -308,4 +316,203 @@ TEST_F(Attacks, StalledLargeRecordsDoNotGrowTheServer)
     EXPECT_EQ(codeOf([&] { admin->GetRemoteUpTime(); }), 0);
     const double after = residentMegabytes(server.pid());
     EXPECT_LT(after - before, 64.0) << before << " MB before, " << after << " MB after";
+}
+
+TEST_F(Attacks, FloodsLeaveTheAdministratorAWayIn)
+{
+    auto admin = server.admin();
+    admin->AddRemoteUser(QStringLiteral("lector"), QStringLiteral("pw"), {}, false, 1000);
+    admin->AddRemoteDatabaseUser(QStringLiteral("EmpleadosZELMU"), QStringLiteral("lector"), RightRead);
+    admin->AddRemoteUser(QStringLiteral("ana"), QStringLiteral("pw"), {}, false, 100);
+    admin->AddRemoteDatabaseUser(QStringLiteral("EmpleadosZELMU"), QStringLiteral("ana"), kAllRights);
+    createKeyedTable(server.dataFolder(), QStringLiteral("Claves"));
+    const QString lector = QStringLiteral("lector");
+    const QString pw = QStringLiteral("pw");
+    const struct {
+        const char* name;
+        int threads;
+        Flood::Body attack;
+    } cases[] = {
+        {"idle sockets on the administration port from one address", 1,
+         [&](int, Flood& flood) { holdIdleSockets(flood, server.adminPort(), {QStringLiteral("127.0.0.2")}, 300); }},
+        {"idle sockets on the administration port from sixteen addresses", 1,
+         [&](int, Flood& flood) { holdIdleSockets(flood, server.adminPort(), loopbackAddresses(2, 16), 8); }},
+        {"unfinished large records of a read-only user", 16,
+         [&](int, Flood& flood) { holdUnfinishedRecord(flood, server, lector, pw); }},
+        {"compressed bodies of a read-only user", 120,
+         [&](int, Flood& flood) { sendInflatingBodies(flood, server, lector, pw); }},
+        {"guesses at the administrator from 32 addresses", 32,
+         [&](int thread, Flood& flood) {
+             while (!flood.stopping()) {
+                 auto guess = server.session(true, kAdmin, QStringLiteral("guess"));
+                 guess->RemoteLocalAddress = QStringLiteral("127.0.0.%1").arg(100 + thread);
+                 guess->RemoteTimeout = 30;
+                 codeOf([&] { guess->Open(); });
+                 flood.landed();
+             }
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Flood flood(c.threads, c.attack);
+        ASSERT_TRUE(waitUntil([&] { return flood.landedCount() >= c.threads; }, 60000));
+        // The administrator, from an address with no failures, gets in and is
+        // answered (once the flood's connections are past their first moments).
+        EXPECT_TRUE(waitUntil([&] {
+            auto elsewhere = server.session(true, kAdmin, kAdminPassword);
+            elsewhere->RemoteLocalAddress = QStringLiteral("127.0.0.60");
+            return codeOf([&] {
+                       elsewhere->Open();
+                       elsewhere->GetRemoteUpTime();
+                   })
+                == 0;
+        }, 30000));
+        // So does a user of the application, who opens a table.
+        auto user = server.session(false, QStringLiteral("ana"), pw);
+        user->RemoteLocalAddress = QStringLiteral("127.0.0.61");
+        EXPECT_EQ(codeOf([&] { user->Open(); }), 0);
+        EXPECT_EQ(openWith(*user, QStringLiteral("Claves"), {tablesPassword()}), 0);
+        flood.stop();
+        ASSERT_TRUE(server.running());
+        // Whatever arrived stayed within the memory for arriving records, and a little more.
+        if (kMemoryMeasured) {
+            EXPECT_LE(peakMegabytes(server.pid()), 256.0 + 64.0);
+        }
+    }
+    EXPECT_TRUE(server.logText().contains(QStringLiteral("the memory for arriving requests is taken")));
+}
+
+TEST_F(Attacks, TablePasswordsAreBoundedDroppedAndThrottled)
+{
+    auto admin = server.admin();
+    admin->AddRemoteUser(QStringLiteral("lector"), QStringLiteral("pw"), {}, false, 100);
+    admin->AddRemoteDatabaseUser(QStringLiteral("EmpleadosZELMU"), QStringLiteral("lector"), RightRead);
+    createKeyedTable(server.dataFolder(), QStringLiteral("Claves"));
+    auto lector = server.session(false, QStringLiteral("lector"), QStringLiteral("pw"));
+    lector->RemoteLocalAddress = QStringLiteral("127.0.0.2");
+    lector->RemoteTimeout = 60;
+    lector->Open();
+    const QString longest(256, u'p');
+    QStringList sixteen;
+    for (int i = 0; i < 16; ++i)
+        sixteen.append(longest.left(254) + QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0')));
+    const struct {
+        const char* name;
+        QStringList passwords;
+        int code;
+    } cases[] = {
+        {"the right password", {tablesPassword()}, 0},
+        {"the right one among the most and longest allowed", sixteen.mid(1) + QStringList{tablesPassword()}, 0},
+        {"one password too many", sixteen + QStringList{tablesPassword()}, codes::InvalidValue},
+        {"one password too long", {longest + u'p', tablesPassword()}, codes::InvalidValue},
+        // Nothing offered before is kept for the next open.
+        {"none", {}, ErrorCode::WrongPassword},
+        {"a wrong one", {QStringLiteral("wrong")}, ErrorCode::WrongPassword},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(openWith(*lector, QStringLiteral("Claves"), c.passwords), c.code) << c.name;
+
+    // Opens that carry megabytes of passwords are refused and leave nothing behind.
+    const double before = residentMegabytes(server.pid());
+    QStringList huge;
+    for (int i = 0; i < 15; ++i)
+        huge.append(QString(1 << 20, QLatin1Char('a' + i)));
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(openWith(*lector, QStringLiteral("Claves"), huge), codes::InvalidValue);
+    if (kMemoryMeasured) {
+        EXPECT_LT(residentMegabytes(server.pid()) - before, 32.0);
+    }
+
+    // Bogus passwords are throttled like wrong logins: soon refused without a check...
+    EXPECT_TRUE(waitUntil(
+        [&] { return openWith(*lector, QStringLiteral("Claves"), sixteen) == codes::TooManyFailedLogins; }, 60000));
+    // ... while another user, and the same user from another address, open the table at once.
+    auto other = server.session(false, kAdmin, kAdminPassword);
+    other->Open();
+    EXPECT_EQ(openWith(*other, QStringLiteral("Claves"), {tablesPassword()}), 0);
+    auto again = server.session(false, QStringLiteral("lector"), QStringLiteral("pw"));
+    again->Open();
+    EXPECT_EQ(openWith(*again, QStringLiteral("Claves"), sixteen.mid(4) + QStringList{tablesPassword()}), 0);
+}
+
+TEST_F(Attacks, LoggedTextCannotForgeLines)
+{
+    const struct {
+        const char* name;
+        QString user;
+        QString logged; // as the line shows it
+    } cases[] = {
+        {"newline and a forged entry", QStringLiteral("x\n2020-01-01T00:00:00.000 Server stopped"),
+         QStringLiteral("x\\n2020-01-01T00:00:00.000 Server stopped")},
+        {"carriage return", QStringLiteral("a\rb"), QStringLiteral("a\\rb")},
+        {"NUL and a tab", QStringLiteral("a") + QChar(0) + QStringLiteral("b\tc"), QStringLiteral("a\\0b\\tc")},
+        {"escape sequence", QStringLiteral("a\x1b[2Jb"), QStringLiteral("a\\x1b[2Jb")},
+        {"line separator", QStringLiteral("a") + QChar(0x2028) + QStringLiteral("b"), QStringLiteral("a\\u2028b")},
+        {"a backslash stays readable", QStringLiteral("a\\nb"), QStringLiteral("a\\\\nb")},
+    };
+    // Each from an address of its own, so that none waits for another's failure.
+    int address = 20;
+    for (const auto& c : cases) {
+        auto session = server.session(false, c.user, QStringLiteral("pw"));
+        session->RemoteLocalAddress = QStringLiteral("127.0.0.%1").arg(address++);
+        EXPECT_EQ(codeOf([&] { session->Open(); }), ErrorCode::BadLogin) << c.name;
+    }
+    const QStringList lines = server.admin()->GetRemoteLog(1000);
+    address = 20;
+    for (const auto& c : cases) {
+        const QString expected =
+            QStringLiteral("Login of %1 from 127.0.0.%2 on the normal port refused").arg(c.logged).arg(address++);
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const QString& line) { return line.contains(expected); }), 1)
+            << c.name;
+    }
+    // No line but the server's own begins with a time, and none holds a control character.
+    for (const QString& line : lines) {
+        EXPECT_FALSE(line.startsWith(QStringLiteral("2020-"))) << line.toStdString();
+        EXPECT_FALSE(std::any_of(line.begin(), line.end(), [](QChar ch) { return ch.unicode() < 0x20; }))
+            << line.toStdString();
+    }
+    EXPECT_FALSE(server.logText().contains(QChar(0)));
+}
+
+TEST_F(Attacks, StatesNobodyCanAdministerAreRefusedAndLeftoversRemoved)
+{
+    ASSERT_EQ(server.stop(), 0);
+    // A state change cut short leaves its temporary file, hashes and all; a start removes it.
+    const QString leftover = QDir(server.serverFolder()).filePath(QStringLiteral(".Dbsrvr_ZELEmployeesMU_Eng.state.a1B2c3"));
+    const QString unrelated = QDir(server.serverFolder()).filePath(QStringLiteral(".Dbsrvr_ZELEmployeesMU_Eng.state.keep"));
+    for (const QString& path : {leftover, unrelated}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{\"accounts\": []}");
+    }
+    ASSERT_TRUE(server.start());
+    EXPECT_FALSE(QFile::exists(leftover));
+    EXPECT_TRUE(QFile::exists(unrelated));
+    ASSERT_EQ(server.stop(), 0);
+
+    const struct {
+        const char* name;
+        QString hash;
+    } cases[] = {
+        {"no password hash", QString()},
+        {"a hash of another kind", QStringLiteral("$6$salt$0123456789abcdef")},
+        {"a cut hash", QStringLiteral("$argon2id$v=19$m=16384,t=2,p=1$c2FsdHNhbHQ")},
+        {"text", QStringLiteral("secret")},
+    };
+    for (const auto& c : cases) {
+        editState(server, [&](auto& state) {
+            for (auto& account : state.accounts)
+                if (account.admin)
+                    account.passwordHash = c.hash;
+        });
+        EXPECT_FALSE(server.start()) << c.name;
+        EXPECT_TRUE(server.logText().endsWith(QStringLiteral(
+            "has no administrator account that can log in; run the server once with --reset-admin to recreate the "
+            "account Admin\n")))
+            << c.name;
+    }
+    QString output;
+    EXPECT_EQ(resetAdmin(server, "y\n", &output), 0) << output.toStdString();
+    ASSERT_TRUE(server.start());
+    EXPECT_EQ(codeOf([&] { server.admin(); }), 0);
 }

@@ -121,14 +121,17 @@ TEST(Frame, RejectsMalformedPayloads)
         {"unknown flag", hex("02020001")},
         {"deflated without size", hex("02010001aa")},
         {"inflated size over the limit", hex("02010001" "7fffffff" "789c0300000000")},
+        {"inflated size beyond what deflate packs", hex("02010001" "00100000" "789c0300000000")},
         {"inflated size does not match", lyingSize},
         {"damaged zlib stream", damaged},
     };
     for (const auto& c : cases)
         EXPECT_THROW(frame::decodeMessage(c.payload), ProtocolError) << c.name;
+    EXPECT_THROW(frame::decodedBodySize(hex("02010001" "00100000" "789c0300000000")), ProtocolError);
     // A peer that has not logged in gets a smaller limit on what it may inflate.
     EXPECT_NO_THROW(frame::decodeMessage(packed, 1000));
     EXPECT_THROW(frame::decodeMessage(packed, 999), ProtocolError);
+    EXPECT_EQ(frame::decodedBodySize(packed, 1000), 1000u);
 }
 
 TEST(Frame, SplitsAStreamIntoRecords)

@@ -111,6 +111,38 @@ TEST(ServerLogTail, FollowsTheWritesAndTheRotation)
         EXPECT_TRUE(lines[i].endsWith(QStringLiteral(" event %1").arg(14 + i))) << lines[i].toStdString();
 }
 
+TEST(ServerLog, WritesEveryLineWithItsControlCharactersEscaped)
+{
+    const struct {
+        const char* name;
+        QString line;
+        QByteArray written; // after the time
+    } cases[] = {
+        {"plain text", QStringLiteral("Login of ana from 10.0.0.1"), "Login of ana from 10.0.0.1"},
+        {"a line break and a forged line", QStringLiteral("x\n2020-01-01T00:00:00.000 Server stopped"),
+         "x\\n2020-01-01T00:00:00.000 Server stopped"},
+        {"carriage return and tab", QStringLiteral("a\rb\tc"), "a\\rb\\tc"},
+        {"NUL", QStringLiteral("a") + QChar(0) + QStringLiteral("b"), "a\\0b"},
+        {"other controls", QStringLiteral("\x1b[2J\x7f"), "\\x1b[2J\\x7f"},
+        {"separators and direction marks", QString(QChar(0x2028)) + QChar(0x202e) + QChar(0x85),
+         "\\u2028\\u202e\\u0085"},
+        {"a backslash", QStringLiteral("C:\\x\\n"), "C:\\\\x\\\\n"},
+        {"letters beyond ASCII kept", QStringLiteral("Añadido: Müller"), "A\xc3\xb1" "adido: M\xc3\xbc" "ller"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = QDir(dir.path()).filePath(QStringLiteral("server.log"));
+        ServerLog log(path);
+        log.write(c.line);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        EXPECT_EQ(bytes.count('\n'), 1);
+        EXPECT_EQ(bytes.mid(bytes.indexOf(' ') + 1), c.written + '\n');
+    }
+}
+
 TEST(ServerLogRequest, AdministratorsReadTheLogWithinBounds)
 {
     ServerProcess server;
