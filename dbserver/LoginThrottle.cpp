@@ -213,7 +213,10 @@ void LoginThrottle::finish(const QString& address, const QString& account, Outco
         AccountRecord& byAccount = accountRecord(account, now);
         if (outcome == Outcome::Success) {
             byAccount.tokens = std::min(limits_.accountBurst, byAccount.tokens + 1);
-            // Only this account's failures from this address are cleared.
+            // The account's own back-off ends; of the address's failures
+            // only those against this account are cleared.
+            byAccount.failures = 0;
+            byAccount.readyAt = {};
             const auto pair = pairFailures_.find({address, account});
             if (pair != pairFailures_.end()) {
                 byAddress.failures = std::max(0, byAddress.failures - pair->second);

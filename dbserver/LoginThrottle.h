@@ -14,7 +14,8 @@
 // gets more failed guesses at one account than the rate. Waiting checks from
 // addresses with no failures go first, the latest first, so the
 // administrator at a clean address is not queued behind a flood of first
-// guesses. Addresses that have failed also wait out the account's back-off.
+// guesses. Addresses that have failed also wait out the account's back-off,
+// which a success on that account ends.
 
 #include "engine/remote/Channel.h"
 
