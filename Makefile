@@ -2,8 +2,9 @@
 BUILD ?= build
 DEMO  ?= $(BUILD)/demo
 JOBS  ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
 
-.PHONY: run test tsan deps configure build bench clean
+.PHONY: run test tsan fuzz deps configure build bench clean
 
 run: build
 	./scripts/run-demo.sh "$(BUILD)" "$(DEMO)"
@@ -14,6 +15,11 @@ test: build
 
 tsan: configure
 	./scripts/run-sanitized-tests.sh "$(BUILD)" thread
+
+# libFuzzer needs clang, which only this target installs.
+fuzz:
+	./scripts/install-deps.sh clang libclang-rt-14-dev
+	FUZZ_SECONDS="$(FUZZ_SECONDS)" ./scripts/run-fuzzers.sh "$(BUILD)"
 
 bench: build
 	./scripts/run-benchmarks.sh "$(BUILD)"

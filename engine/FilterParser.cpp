@@ -10,6 +10,9 @@ namespace zel {
 
 namespace {
 
+// How much of a long expression an error message quotes.
+constexpr int kQuotedChars = 200;
+
 struct Token
 {
     enum Kind { Name, Text, Number, Operator, Open, Close, End } kind = End;
@@ -23,6 +26,14 @@ public:
     Parser(const QString& expression, const QList<FieldDef>& fields, const QString& tableName)
         : source_(expression), fields_(fields), tableName_(tableName)
     {
+        if (source_.size() > kMaxFilterLength)
+            throw EngineError(ErrorCode::FilterError,
+                              QStringLiteral("The filter \"%1\" of the table %2 is not valid: it has %3 characters, "
+                                             "at most %4 are allowed")
+                                  .arg(quotedSource(), tableName_)
+                                  .arg(source_.size())
+                                  .arg(kMaxFilterLength),
+                              tableName_);
         tokenize();
     }
 
@@ -31,7 +42,8 @@ public:
         SqlCondition condition;
         if (tokens_.size() == 1)
             return condition;
-        condition.where = expression();
+        // Parenthesised whole, so that callers may add terms with AND.
+        condition.where = QLatin1Char('(') + expression() + QLatin1Char(')');
         if (current().kind != Token::End)
             error(QStringLiteral("unexpected \"%1\"").arg(current().text));
         condition.params = params_;
@@ -39,11 +51,33 @@ public:
     }
 
 private:
+    // One level of nesting (a NOT or a parenthesis) while it is parsed.
+    class Level
+    {
+    public:
+        explicit Level(Parser& parser) : parser_(parser)
+        {
+            if (++parser_.depth_ > kMaxFilterDepth)
+                parser_.error(QStringLiteral("more than %1 levels of NOT and parentheses").arg(kMaxFilterDepth));
+        }
+        ~Level() { --parser_.depth_; }
+        Level(const Level&) = delete;
+        Level& operator=(const Level&) = delete;
+
+    private:
+        Parser& parser_;
+    };
+
+    QString quotedSource() const
+    {
+        return source_.size() > kQuotedChars ? source_.left(kQuotedChars) + QStringLiteral("...") : source_;
+    }
+
     [[noreturn]] void error(const QString& why) const
     {
         throw EngineError(ErrorCode::FilterError,
                           QStringLiteral("The filter \"%1\" of the table %2 is not valid: %3 at position %4")
-                              .arg(source_, tableName_, why)
+                              .arg(quotedSource(), tableName_, why)
                               .arg(current().position + 1),
                           tableName_);
     }
@@ -136,12 +170,15 @@ private:
         }
     }
 
+    // SQL gives AND precedence over OR and NOT over both, as here: chains are
+    // written flat and only the expression's own parentheses are kept, so
+    // SQLite's parser nests no deeper than the expression does.
     QString expression()
     {
         QString sqlText = term();
         while (isKeyword("OR")) {
             ++pos_;
-            sqlText = QStringLiteral("(%1 OR %2)").arg(sqlText, term());
+            sqlText += QStringLiteral(" OR ") + term();
         }
         return sqlText;
     }
@@ -151,7 +188,7 @@ private:
         QString sqlText = factor();
         while (isKeyword("AND")) {
             ++pos_;
-            sqlText = QStringLiteral("(%1 AND %2)").arg(sqlText, factor());
+            sqlText += QStringLiteral(" AND ") + factor();
         }
         return sqlText;
     }
@@ -159,22 +196,26 @@ private:
     QString factor()
     {
         if (isKeyword("NOT")) {
+            const Level level(*this);
             ++pos_;
-            return QStringLiteral("(NOT %1)").arg(factor());
+            return QStringLiteral("NOT ") + factor();
         }
         if (current().kind == Token::Open) {
+            const Level level(*this);
             ++pos_;
             const QString inner = expression();
             if (current().kind != Token::Close)
                 error(QStringLiteral("a missing \")\""));
             ++pos_;
-            return QStringLiteral("(%1)").arg(inner);
+            return QLatin1Char('(') + inner + QLatin1Char(')');
         }
         return comparison();
     }
 
     QString comparison()
     {
+        if (++comparisons_ > kMaxFilterComparisons)
+            error(QStringLiteral("more than %1 comparisons").arg(kMaxFilterComparisons));
         if (current().kind != Token::Name)
             error(QStringLiteral("a field name was expected"));
         const int index = findField(fields_, current().text);
@@ -193,7 +234,7 @@ private:
             if (!isKeyword("NULL"))
                 error(QStringLiteral("NULL was expected"));
             ++pos_;
-            return QStringLiteral("(%1 IS %2NULL)").arg(column, negated ? QStringLiteral("NOT ") : QString());
+            return QStringLiteral("%1 IS %2NULL").arg(column, negated ? QStringLiteral("NOT ") : QString());
         }
         if (current().kind != Token::Operator)
             error(QStringLiteral("a comparison was expected"));
@@ -204,13 +245,13 @@ private:
         const QVariant value = literal(field);
         if (!value.isValid()) {
             if (op == QLatin1String("="))
-                return QStringLiteral("(%1 IS NULL)").arg(column);
+                return QStringLiteral("%1 IS NULL").arg(column);
             if (op == QLatin1String("<>"))
-                return QStringLiteral("(%1 IS NOT NULL)").arg(column);
-            return QStringLiteral("(0)");
+                return QStringLiteral("%1 IS NOT NULL").arg(column);
+            return QStringLiteral("0");
         }
         params_ << value;
-        return QStringLiteral("(%1 %2 ?)").arg(column, op);
+        return QStringLiteral("%1 %2 ?").arg(column, op);
     }
 
     QVariant literal(const FieldDef& field)
@@ -260,6 +301,8 @@ private:
     QString tableName_;
     std::vector<Token> tokens_;
     int pos_ = 0;
+    int depth_ = 0;
+    int comparisons_ = 0;
     QVariantList params_;
 };
 

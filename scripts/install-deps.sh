@@ -1,7 +1,9 @@
 #!/bin/sh
-# Installs the Debian packages the build, the demo and the tests need.
+# Installs the Debian packages the build, the demo and the tests need, and
+# any further packages named as arguments (make fuzz adds clang's).
 # Only packages that are missing are installed; a machine that has them all
 # is left alone.
+#   install-deps.sh [PACKAGE...]
 set -eu
 
 PACKAGES="
@@ -11,6 +13,7 @@ PACKAGES="
   libsodium-dev zlib1g-dev libdeflate-dev
   libgtest-dev libbenchmark-dev libbotan-2-dev
   pigz xvfb xauth fonts-liberation2 fontconfig
+  $*
 "
 
 missing=""

@@ -4,8 +4,7 @@
 // of changes to one of two valid archives: one written by the engine (file-ID
 // list, compressed and stored chunks) and one of the older section kind.
 //
-// Run longer by hand: build with -DZEL_LIBFUZZER=ON (clang), then
-//   build/fuzz/fuzz_archive_reader -max_total_time=600
+// Run longer with libFuzzer: make fuzz FUZZ_SECONDS=600
 
 #include "archive/ArchiveError.h"
 #include "archive/ArchiveFormat.h"

@@ -1,5 +1,5 @@
 // Address texts and system time formats of any content: no crash, and the
-// plain form of a valid address is itself valid.
+// plain and padded forms of a valid address are themselves valid.
 #include "framework/core/Cp1252.h"
 #include "framework/core/DireccionesIP.h"
 #include "framework/core/FormatosPrograma.h"
@@ -19,8 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         static const char alfabeto[] = "0123456789.. .0125-x";
         texto += data[i] < 200 ? QChar(u'\0' + char16_t(alfabeto[data[i] % 20])) : QChar(char16_t(data[i]));
     }
+    // The all-zero address pads to the empty text, which means "none".
     const QString normal = NormalizarIP(texto);
-    if (ValidarIP(texto) && (!ValidarIP(QuitarCerosIP(texto)) || !ValidarIP(normal)))
+    if (ValidarIP(texto) && (!ValidarIP(QuitarCerosIP(texto)) || (!normal.isEmpty() && !ValidarIP(normal))))
         std::abort();
 
     const QString formato = zel::fromCp1252(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(std::min<size_t>(size, 32))));

@@ -1,6 +1,7 @@
 // Records, filters, navigation, editing, events and errors of local tables.
 #include "tests/engine/TableFixture.h"
 
+#include "engine/FilterParser.h"
 #include "engine/TableNames.h"
 
 #include <QDir>
@@ -72,6 +73,11 @@ TEST_F(LocalTableTest, FiltersSelectTheMatchingRecords)
         {"sName = 'ana' OR sName = 'carla'", 2},
         {"NOT (fFlag = True) AND nCount <> 40", 1},
         {"(sName = 'ana' OR sName = 'Bruno') AND fFlag = True", 1},
+        // AND binds tighter than OR, NOT tighter than both.
+        {"sName = 'Bruno' OR sName = 'ana' AND fFlag = False", 1},
+        {"NOT nCount > 15 AND fFlag = True", 2},
+        {"NOT NOT fFlag = True", 3},
+        {"NOT mNotes IS NULL OR NOT nCount <> 40", 1},
         {"mNotes IS NULL", 5},
         {"mNotes IS NOT NULL", 0},
         {"xAmount = NULL", 5},
@@ -118,6 +124,73 @@ TEST_F(LocalTableTest, BadFiltersRaiseTheFilterErrorAndKeepThePreviousFilter)
     closed.setFiltered(true);
     EXPECT_EQ(errorCodeOf([&] { closed.open(); }), ErrorCode::FilterError);
     EXPECT_FALSE(closed.isActive());
+}
+
+// Filters nested or chained up to the parser's bounds, and past them.
+TEST_F(LocalTableTest, FiltersAreBoundedInDepthLengthAndComparisons)
+{
+    const auto nested = [](const QString& open, const QString& inner, const QString& close, int levels) {
+        return open.repeated(levels) + inner + close.repeated(levels);
+    };
+    const auto chain = [](const QString& comparison, const QString& joint, int count) {
+        QStringList terms;
+        for (int i = 0; i < count; ++i)
+            terms << comparison.arg(i);
+        return terms.join(joint);
+    };
+    const QString big = QStringLiteral("nCount > 15");
+    const int depth = kMaxFilterDepth;
+    struct Case {
+        const char* shape;
+        QString expression;
+        int count;  // -1: refused
+    };
+    // carla (30) is in every set of three or more.
+    const auto holdsCarla = [](const Case& c) { return c.count >= 3; };
+    const Case cases[] = {
+        {"parentheses at the bound", nested(QStringLiteral("("), big, QStringLiteral(")"), depth), 3},
+        {"NOTs at the bound", QStringLiteral("NOT ").repeated(depth) + big, 3},
+        {"NOT ( at the bound", nested(QStringLiteral("NOT ("), big, QStringLiteral(")"), depth / 2), 3},
+        // The shape that nests SQLite's parser deepest per level.
+        {"OR AND ( at the bound", nested(QStringLiteral("nCount = 7 OR sName <> 'x' AND ("), big, QStringLiteral(")"), depth),
+         3},
+        {"OR AND NOT ( at the bound",
+         nested(QStringLiteral("nCount = 7 OR sName <> 'x' AND NOT ("), big, QStringLiteral(")"), depth / 2), 3},
+        {"ORs at the bound", chain(QStringLiteral("nCount = %1"), QStringLiteral(" OR "), kMaxFilterComparisons), 4},
+        {"ANDs at the bound", chain(QStringLiteral("nCount <> %1"), QStringLiteral(" AND "), kMaxFilterComparisons),
+         1},
+        {"NULL comparisons at the bound",
+         QStringList(kMaxFilterComparisons, QStringLiteral("mNotes IS NOT NULL")).join(QStringLiteral(" OR ")), 0},
+        {"the longest expression", big + QString(kMaxFilterLength - big.size(), QLatin1Char(' ')), 3},
+        {"parentheses past the bound", nested(QStringLiteral("("), big, QStringLiteral(")"), depth + 1), -1},
+        {"NOTs past the bound", QStringLiteral("NOT ").repeated(depth + 1) + big, -1},
+        {"10,000 parentheses", nested(QStringLiteral("("), big, QStringLiteral(")"), 10000), -1},
+        {"20,000 NOTs", QStringLiteral("NOT ").repeated(20000) + big, -1},
+        {"unclosed parentheses", QString(10000, QLatin1Char('(')), -1},
+        {"ORs past the bound", chain(QStringLiteral("nCount = %1"), QStringLiteral(" OR "), kMaxFilterComparisons + 1),
+         -1},
+        {"one character too long", big + QString(kMaxFilterLength + 1 - big.size(), QLatin1Char(' ')), -1},
+        {"a megabyte of parentheses", QString(1 << 20, QLatin1Char('(')), -1},
+    };
+    auto table = people();
+    table->setFiltered(true);
+    for (const Case& c : cases) {
+        table->setFilter(QStringLiteral("fFlag = True"));
+        QString message;
+        const int code = errorCodeOf([&] { table->setFilter(c.expression); }, &message);
+        if (c.count < 0) {
+            EXPECT_EQ(code, ErrorCode::FilterError) << c.shape;
+            EXPECT_TRUE(message.contains(QStringLiteral("Sample"))) << c.shape;
+            // The message quotes the start of the expression, not all of it.
+            EXPECT_LT(message.size(), 500) << c.shape;
+            EXPECT_EQ(table->recordCount(), 3) << c.shape;
+            continue;
+        }
+        EXPECT_EQ(code, 0) << c.shape << ": " << message.toStdString();
+        EXPECT_EQ(table->recordCount(), c.count) << c.shape;
+        // Locate adds its own terms to the filter's.
+        EXPECT_EQ(table->locate(QStringLiteral("sName"), {QStringLiteral("carla")}), holdsCarla(c)) << c.shape;
+    }
 }
 
 TEST_F(LocalTableTest, NavigationFollowsTheIndexAndReportsTheEnds)

@@ -516,3 +516,57 @@ TEST_F(Attacks, StatesNobodyCanAdministerAreRefusedAndLeftoversRemoved)
     ASSERT_TRUE(server.start());
     EXPECT_EQ(codeOf([&] { server.admin(); }), 0);
 }
+
+// Filters nested far deeper than any real one, from a read-only user with the
+// tables' password: each is refused with the filter error, the server stays up.
+TEST_F(Attacks, DeeplyNestedFiltersAreRefused)
+{
+    const QString database = QStringLiteral("EmpleadosZELMU");
+    const QString password = QStringLiteral("clave de tablas");
+    {
+        Session local;
+        local.addPassword(password);
+        LocalTable table(local);
+        table.setDatabaseName(server.dataFolder());
+        table.setTableName(QStringLiteral("BdLecturas"));
+        table.fieldDefinitions() = {{QStringLiteral("IdRegistro"), FieldType::AutoInc},
+                                    {QStringLiteral("sNombre"), FieldType::String, 20}};
+        TableProperties properties;
+        properties.encrypted = true;
+        properties.password = password;
+        table.createTable(properties);
+    }
+    auto admin = server.admin();
+    admin->AddRemoteUser(QStringLiteral("lector"), QStringLiteral("pw"), {}, false, 100);
+    admin->AddRemoteDatabaseUser(database, QStringLiteral("lector"), RightRead);
+    auto reader = server.session(false, QStringLiteral("lector"), QStringLiteral("pw"));
+    reader->AddPassword(password);
+    reader->Open();
+
+    const QString comparison = QStringLiteral("sNombre = 'x'");
+    const struct {
+        const char* name;
+        QString filter;
+    } cases[] = {
+        {"10,000 nested parentheses", QString(10000, u'(') + comparison + QString(10000, u')')},
+        {"5,000 NOTs", QStringLiteral("NOT ").repeated(5000) + comparison},
+        {"20,000 NOTs", QStringLiteral("NOT ").repeated(20000) + comparison},
+    };
+    for (const auto& c : cases) {
+        // On open, and on an open table.
+        RemoteTable table(*reader);
+        table.setDatabaseName(database);
+        table.setTableName(QStringLiteral("BdLecturas"));
+        table.setFilter(c.filter);
+        table.setFiltered(true);
+        EXPECT_EQ(codeOf([&] { table.open(); }), ErrorCode::FilterError) << c.name;
+        table.setFilter(comparison);
+        ASSERT_EQ(codeOf([&] { table.open(); }), 0) << c.name;
+        EXPECT_EQ(codeOf([&] { table.setFilter(c.filter); }), ErrorCode::FilterError) << c.name;
+        EXPECT_EQ(table.filter(), comparison) << c.name;
+        EXPECT_EQ(codeOf([&] { table.refresh(); }), 0) << c.name;
+        table.close();
+        ASSERT_TRUE(server.running()) << c.name;
+    }
+    EXPECT_EQ(codeOf([&] { admin->GetRemoteUpTime(); }), 0);
+}

@@ -593,3 +593,31 @@ TEST(DemoInstallation, AccountsRebuiltFromTheUsersTable)
         EXPECT_EQ(codeOf([&] { table.open(); }), 0) << it.key().toStdString();
     }
 }
+
+// zeltool user opens the application's tables as the console does: the
+// server's request for the tables' password is answered.
+TEST(DemoInstallation, ScriptedUserOpensTheApplicationsTables)
+{
+    ServerProcess server;
+    ASSERT_TRUE(server.layOutDemo());
+    ASSERT_TRUE(server.start());
+    const struct {
+        const char* table;
+        int exitCode;
+        const char* output;
+    } cases[] = {
+        {"BdRedUsuarios", 0, "table BdRedUsuarios open, "},
+        {"BdEmpleados", 0, "table BdEmpleados open, "},
+        {"BdNoExiste", 1, "error 11010"},
+    };
+    for (const auto& c : cases) {
+        QString out, err;
+        const int code = zeltest::runZeltool(
+            {QStringLiteral("user"), QStringLiteral("--port"), QString::number(server.mainPort()), QStringLiteral("--user"),
+             kAdmin, QStringLiteral("--password"), server.adminPassword(), QStringLiteral("--table"),
+             QString::fromLatin1(c.table), QStringLiteral("--hold"), QStringLiteral("0")},
+            &out, &err);
+        EXPECT_EQ(code, c.exitCode) << c.table << ": " << err.toStdString();
+        EXPECT_TRUE((out + err).contains(QLatin1String(c.output))) << c.table << ": " << (out + err).toStdString();
+    }
+}

@@ -1,12 +1,14 @@
 // zeltool user: a scripted application user on the server's normal port. Logs
-// in, optionally opens a table of a server database, then holds the session
-// for the given time or until it is told to stop (SIGTERM / SIGINT), and logs
-// out cleanly. With --ping, a link the server has cut (session removed, server
-// deactivated) ends the command with the engine's error.
+// in, optionally opens a table of a server database as the console does (the
+// tables' password given when the server asks for one), then holds the
+// session for the given time or until it is told to stop (SIGTERM / SIGINT),
+// and logs out cleanly. With --ping, a link the server has cut (session
+// removed, server deactivated) ends the command with the engine's error.
 #include "tools/zeltool/Commands.h"
 #include "tools/zeltool/RemoteLogin.h"
 
 #include "engine/EngineError.h"
+#include "engine/TablesPassword.h"
 #include "engine/remote/ErrorCodes.h"
 #include "engine/remote/RemoteError.h"
 #include "engine/remote/RemoteTable.h"
@@ -62,6 +64,10 @@ int runUser(const QStringList& arguments)
     try {
         session.Open();
         out << "session " << session.SessionId() << " open" << Qt::endl;
+        session.OnPassword = [](zel::RemoteSession& asked, bool& retry) {
+            asked.AddPassword(zel::tablesPassword());
+            retry = true;
+        };
         zel::RemoteTable remoteTable(session);
         if (!table.isEmpty()) {
             remoteTable.setDatabaseName(database);
