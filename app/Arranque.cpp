@@ -1,10 +1,10 @@
 #include "app/Arranque.h"
 
-#include "app/Comun.h"
-#include "app/ConstantesAdmin.h"
 #include "app/SingleInstanceLock.h"
-#include "framework/core/FormatosPrograma.h"
-#include "framework/core/Rutas.h"
+#include "core/FormatosPrograma.h"
+#include "core/Rutas.h"
+#include "settings/Comun.h"
+#include "settings/ConstantesAdmin.h"
 
 #include <QDir>
 #include <QFile>

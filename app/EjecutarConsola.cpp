@@ -1,17 +1,17 @@
 #include "app/EjecutarConsola.h"
 
 #include "app/Arranque.h"
-#include "app/Comun.h"
 #include "app/GanchosArchivo.h"
 #include "app/Principal.h"
+#include "core/Avisos.h"
+#include "core/RecoveryJournal.h"
 #include "framework/Aplicacion.h"
 #include "framework/FinPorSenal.h"
 #include "framework/Imagenes.h"
 #include "framework/Monitores.h"
 #include "framework/Shell.h"
-#include "framework/core/Avisos.h"
-#include "framework/core/RecoveryJournal.h"
 #include "help/Ayuda.h"
+#include "settings/Comun.h"
 
 #include <QEvent>
 #include <QTimer>

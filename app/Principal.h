@@ -8,12 +8,12 @@
 // plugged into Enganches from the start. An empty hook does nothing (a check
 // answers "may leave").
 
-#include "app/IniServidor.h"
-#include "app/PerfilConexion.h"
 #include "backup/EnlaceBackup.h"
 #include "framework/FormBase.h"
 #include "server/ConexionServidor.h"
 #include "server/PaginaConfig.h"
+#include "settings/IniServidor.h"
+#include "settings/PerfilConexion.h"
 #include "users/PaginaUsuarios.h"
 
 #include <QPointer>

@@ -2,16 +2,16 @@
 // after-connection sequence and the periodic status refresh.
 #include "app/Principal.h"
 
-#include "app/Comun.h"
 #include "app/EsperaCorta.h"
-#include "app/Opciones.h"
+#include "core/Avisos.h"
 #include "engine/remote/FirstConnection.h"
 #include "engine/remote/RemoteSession.h"
 #include "engine/remote/RemoteTable.h"
 #include "framework/Cursor.h"
 #include "framework/Excepcion.h"
-#include "framework/core/Avisos.h"
 #include "server/ConfigServidor.h"
+#include "settings/Comun.h"
+#include "settings/Opciones.h"
 #include "users/CuentasUsuarios.h"
 
 #include <QAction>

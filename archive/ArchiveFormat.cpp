@@ -1,7 +1,7 @@
 #include "archive/ArchiveFormat.h"
 
-#include "framework/core/Cp1252.h"
-#include "framework/core/Rutas.h"
+#include "core/Cp1252.h"
+#include "core/Rutas.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
 #include "archive/ArchiveOutput.h"
 
 #include "archive/ArchiveFormat.h"
-#include "framework/core/AtomicFile.h"
-#include "framework/core/FileError.h"
+#include "core/AtomicFile.h"
+#include "core/FileError.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,8 +5,8 @@
 #include "archive/ChunkCodec.h"
 #include "archive/FileTime.h"
 #include "archive/Lzrw1kh.h"
-#include "framework/core/Cp1252.h"
-#include "framework/core/CryptoTwofish.h"
+#include "core/Cp1252.h"
+#include "core/CryptoTwofish.h"
 
 #include <array>
 #include <limits>

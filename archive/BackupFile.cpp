@@ -5,7 +5,7 @@
 #include "archive/ChunkPipeline.h"
 #include "archive/EngineHooks.h"
 #include "archive/SectionReader.h"
-#include "framework/core/Cp1252.h"
+#include "core/Cp1252.h"
 
 #include <QFileInfo>
 

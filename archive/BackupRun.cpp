@@ -13,8 +13,8 @@
 #include "archive/FileTime.h"
 #include "archive/MaskList.h"
 #include "archive/SectionReader.h"
-#include "framework/core/CryptoTwofish.h"
-#include "framework/core/FileError.h"
+#include "core/CryptoTwofish.h"
+#include "core/FileError.h"
 
 #include <QDir>
 #include <QFile>

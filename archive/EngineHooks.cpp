@@ -1,6 +1,6 @@
 #include "archive/EngineHooks.h"
 
-#include "framework/core/Avisos.h"
+#include "core/Avisos.h"
 
 #include <utility>
 

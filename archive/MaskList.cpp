@@ -2,8 +2,8 @@
 
 #include "archive/ArchiveAttribute.h"
 #include "archive/ArchiveFormat.h"
-#include "framework/core/Ficheros.h"
-#include "framework/core/Rutas.h"
+#include "core/Ficheros.h"
+#include "core/Rutas.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #include "archive/RestorePaths.h"
 
-#include "framework/core/Cp1252.h"
-#include "framework/core/Ficheros.h"
-#include "framework/core/Rutas.h"
+#include "core/Cp1252.h"
+#include "core/Ficheros.h"
+#include "core/Rutas.h"
 
 #include <QFileInfo>
 #include <QStringList>

@@ -10,7 +10,7 @@
 #include "archive/RestorePaths.h"
 #include "archive/RestoredFiles.h"
 #include "archive/SectionReader.h"
-#include "framework/core/FileError.h"
+#include "core/FileError.h"
 
 #include <QDir>
 #include <QFileInfo>

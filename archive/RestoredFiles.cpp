@@ -1,7 +1,7 @@
 #include "archive/RestoredFiles.h"
 
 #include "archive/FileTime.h"
-#include "framework/core/FileError.h"
+#include "core/FileError.h"
 
 namespace zel::archive {
 

@@ -5,7 +5,7 @@
 // runs on a thread of its own while the restore reads on.
 
 #include "archive/SectionReader.h"
-#include "framework/core/AtomicFile.h"
+#include "core/AtomicFile.h"
 
 #include <QByteArray>
 #include <QString>

@@ -7,7 +7,7 @@
 #include "archive/ChunkPipeline.h"
 #include "archive/EngineHooks.h"
 #include "archive/Lzrw1kh.h"
-#include "framework/core/CryptoTwofish.h"
+#include "core/CryptoTwofish.h"
 
 #include <cstring>
 #include <limits>

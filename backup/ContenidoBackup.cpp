@@ -3,10 +3,10 @@
 #include "archive/ArchiveFormat.h"
 #include "archive/FileTime.h"
 #include "backup/RevisionBackup.h"
+#include "core/Cp1252.h"
+#include "core/FormatosPrograma.h"
 #include "framework/Cursor.h"
 #include "framework/Imagenes.h"
-#include "framework/core/Cp1252.h"
-#include "framework/core/FormatosPrograma.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

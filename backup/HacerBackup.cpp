@@ -1,9 +1,11 @@
 #include "backup/HacerBackup.h"
 
-#include "app/Opciones.h"
 #include "backup/core/NombreBackup.h"
 #include "backup/core/ProcedimientoBackup.h"
-#include "app/Comun.h"
+#include "core/Avisos.h"
+#include "core/Fechas.h"
+#include "core/Ficheros.h"
+#include "core/Rutas.h"
 #include "engine/remote/RemoteSession.h"
 #include "framework/Acciones.h"
 #include "framework/Carpetas.h"
@@ -15,10 +17,8 @@
 #include "framework/Fuentes.h"
 #include "framework/Hints.h"
 #include "framework/Imagenes.h"
-#include "framework/core/Avisos.h"
-#include "framework/core/Fechas.h"
-#include "framework/core/Ficheros.h"
-#include "framework/core/Rutas.h"
+#include "settings/Comun.h"
+#include "settings/Opciones.h"
 #include "structure/FicherosObsoletos.h"
 
 #include <QCloseEvent>

@@ -1,12 +1,14 @@
 #include "backup/RestaurarBackup.h"
 
-#include "app/Comun.h"
-#include "app/Opciones.h"
 #include "backup/ContenidoBackup.h"
 #include "backup/HacerBackup.h"
+#include "backup/RevisionBackup.h"
 #include "backup/core/NombreBackup.h"
 #include "backup/core/ProcedimientoBackup.h"
-#include "backup/RevisionBackup.h"
+#include "core/Avisos.h"
+#include "core/Fechas.h"
+#include "core/FormatosPrograma.h"
+#include "core/Rutas.h"
 #include "framework/Acciones.h"
 #include "framework/Colores.h"
 #include "framework/Controles.h"
@@ -15,10 +17,8 @@
 #include "framework/Fuentes.h"
 #include "framework/Hints.h"
 #include "framework/Imagenes.h"
-#include "framework/core/Avisos.h"
-#include "framework/core/Fechas.h"
-#include "framework/core/FormatosPrograma.h"
-#include "framework/core/Rutas.h"
+#include "settings/Comun.h"
+#include "settings/Opciones.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

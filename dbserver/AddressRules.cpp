@@ -1,6 +1,6 @@
 #include "dbserver/AddressRules.h"
 
-#include "framework/core/DireccionesIP.h"
+#include "core/DireccionesIP.h"
 
 namespace zel::server {
 

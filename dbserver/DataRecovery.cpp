@@ -1,7 +1,7 @@
 #include "dbserver/DataRecovery.h"
 
+#include "core/RecoveryJournal.h"
 #include "dbserver/ServerLog.h"
-#include "framework/core/RecoveryJournal.h"
 
 #include <QDir>
 

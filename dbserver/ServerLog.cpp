@@ -1,6 +1,6 @@
 #include "dbserver/ServerLog.h"
 
-#include "framework/core/ControlEscapes.h"
+#include "core/ControlEscapes.h"
 
 #include <QDateTime>
 #include <QFile>

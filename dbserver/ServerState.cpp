@@ -2,8 +2,8 @@
 
 #include "dbserver/PasswordHasher.h"
 
-#include "framework/core/AtomicFile.h"
-#include "framework/core/FileError.h"
+#include "core/AtomicFile.h"
+#include "core/FileError.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,11 +1,11 @@
 // The database server daemon. Started with the installation's DbServer folder
 // as working folder; reads its addresses and ports from <program>.ini there.
 
+#include "core/DireccionesIP.h"
+#include "core/FileError.h"
+#include "core/IniFile.h"
 #include "dbserver/Server.h"
 #include "engine/remote/FirstConnection.h"
-#include "framework/core/DireccionesIP.h"
-#include "framework/core/FileError.h"
-#include "framework/core/IniFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,12 +1,12 @@
 #include "engine/Rebuild.h"
 
+#include "core/CrashPoints.h"
 #include "engine/EngineError.h"
 #include "engine/FieldValues.h"
 #include "engine/FileLock.h"
 #include "engine/KeyCache.h"
 #include "engine/TableNames.h"
 #include "engine/TableStore.h"
-#include "framework/core/CrashPoints.h"
 
 #include <QDir>
 #include <QFile>

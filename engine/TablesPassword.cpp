@@ -1,6 +1,6 @@
 #include "engine/TablesPassword.h"
 
-#include "framework/core/CryptoTwofish.h"
+#include "core/CryptoTwofish.h"
 
 namespace zel {
 

@@ -5,7 +5,7 @@
 
 namespace zel {
 
-// ClaveTablas (framework/core/CryptoTwofish.h) as a session password: its bytes taken
+// ClaveTablas (core/CryptoTwofish.h) as a session password: its bytes taken
 // as Latin-1 characters. Everything that adds the tables' password to a session uses this.
 QString tablesPassword();
 

@@ -1,12 +1,12 @@
 #include "framework/Aplicacion.h"
 
+#include "core/ErrorReporter.h"
 #include "framework/DialogosSistema.h"
 #include "framework/Estilo.h"
 #include "framework/Excepcion.h"
 #include "framework/FormAvisos.h"
 #include "framework/FormBase.h"
 #include "framework/Idioma.h"
-#include "framework/core/ErrorReporter.h"
 
 #include <QTextStream>
 #include <exception>

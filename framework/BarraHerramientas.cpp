@@ -1,8 +1,8 @@
 #include "framework/BarraHerramientas.h"
 
+#include "core/Avisos.h"
 #include "framework/Colores.h"
 #include "framework/Graficos.h"
-#include "framework/core/Avisos.h"
 
 #include <QEvent>
 #include <QPainter>

@@ -1,15 +1,15 @@
 #include "framework/Excepcion.h"
 
+#include "core/Avisos.h"
+#include "core/Cp1252.h"
+#include "core/FileError.h"
+#include "core/FormatosPrograma.h"
+#include "core/Programa.h"
+#include "core/Rutas.h"
+#include "core/Texto.h"
+#include "engine/EngineError.h"
 #include "framework/DialogosSistema.h"
 #include "framework/NombresSistema.h"
-#include "framework/core/Avisos.h"
-#include "framework/core/Cp1252.h"
-#include "framework/core/FormatosPrograma.h"
-#include "framework/core/Programa.h"
-#include "framework/core/Rutas.h"
-#include "framework/core/Texto.h"
-#include "engine/EngineError.h"
-#include "framework/core/FileError.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,11 +1,11 @@
 #pragma once
 // The program's message dialog: every notice, error text and yes/no question
 // of the program's own code is shown here. Code calls MostrarAviso and
-// PreguntarAviso of framework/core/Avisos.h; InstalarFormAvisos (run at
+// PreguntarAviso of core/Avisos.h; InstalarFormAvisos (run at
 // start-up) routes them to this dialog.
 
+#include "core/Avisos.h"
 #include "framework/FormBase.h"
-#include "framework/core/Avisos.h"
 
 #include <QLabel>
 #include <QPixmap>
@@ -72,5 +72,5 @@ extern TFormAvisos* FormAvisos;
 // The pictures of the four kinds, 38 x 38, in kind order.
 QPixmap IconoAviso(tTipoAviso tipo);
 
-// Routes the notices of framework/core/Avisos.h to TFormAvisos.
+// Routes the notices of core/Avisos.h to TFormAvisos.
 void InstalarFormAvisos();

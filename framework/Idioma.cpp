@@ -1,6 +1,6 @@
 #include "framework/Idioma.h"
 
-#include "framework/core/Programa.h"
+#include "core/Programa.h"
 
 #include <QFileInfo>
 #include <stdexcept>

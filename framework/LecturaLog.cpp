@@ -1,7 +1,7 @@
 #include "framework/LecturaLog.h"
 
-#include "framework/core/ControlEscapes.h"
-#include "framework/core/Cp1252.h"
+#include "core/ControlEscapes.h"
+#include "core/Cp1252.h"
 
 #include <QFile>
 

@@ -5,7 +5,7 @@
 // dialogs are built and laid out as usual but not run; each is recorded and
 // answered from the queue (or with its default answer when the queue is empty).
 
-#include "framework/core/Avisos.h"
+#include "core/Avisos.h"
 
 #include <QList>
 #include <QString>

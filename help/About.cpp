@@ -1,13 +1,13 @@
 #include "help/About.h"
 
-#include "app/ConstantesAdmin.h"
+#include "core/CryptoTwofish.h"
+#include "core/Fechas.h"
 #include "framework/Colores.h"
 #include "framework/Fuentes.h"
 #include "framework/Hints.h"
 #include "framework/Imagenes.h"
 #include "framework/Shell.h"
-#include "framework/core/CryptoTwofish.h"
-#include "framework/core/Fechas.h"
+#include "settings/ConstantesAdmin.h"
 
 #include <QApplication>
 #include <QDate>

@@ -1,6 +1,6 @@
 #include "help/Ayuda.h"
 
-#include "framework/core/Rutas.h"
+#include "core/Rutas.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,18 +1,18 @@
 #include "server/ConexionServidor.h"
 
-#include "server/EdicionIP.h"
 #include "framework/Imagenes.h"
+#include "server/EdicionIP.h"
 
+#include "core/Avisos.h"
+#include "core/DireccionesIP.h"
 #include "engine/remote/ErrorCodes.h"
 #include "engine/remote/RemoteError.h"
 #include "engine/remote/RemoteSession.h"
 #include "framework/Componentes.h"
 #include "framework/Controles.h"
 #include "framework/Cursor.h"
-#include "framework/Hints.h"
-#include "framework/core/Avisos.h"
-#include "framework/core/DireccionesIP.h"
 #include "framework/Excepcion.h"
+#include "framework/Hints.h"
 
 #include <QCoreApplication>
 #include <QGroupBox>

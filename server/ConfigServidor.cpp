@@ -2,10 +2,10 @@
 
 #include "server/EdicionIP.h"
 
+#include "core/Avisos.h"
+#include "core/DireccionesIP.h"
 #include "framework/Controles.h"
 #include "framework/Imagenes.h"
-#include "framework/core/Avisos.h"
-#include "framework/core/DireccionesIP.h"
 
 #include <QGroupBox>
 #include <QLabel>

@@ -2,8 +2,8 @@
 // The server-address dialog: the addresses and ports on which the database
 // server listens, as kept in its configuration file.
 
-#include "app/IniServidor.h"
 #include "framework/FormBase.h"
+#include "settings/IniServidor.h"
 
 class QGroupBox;
 class QLabel;

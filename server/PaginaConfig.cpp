@@ -2,14 +2,14 @@
 
 #include "server/BarraPagina.h"
 
+#include "core/Avisos.h"
+#include "core/DireccionesIP.h"
+#include "core/Rutas.h"
 #include "framework/Acciones.h"
 #include "framework/Carpetas.h"
 #include "framework/Controles.h"
 #include "framework/Excepcion.h"
 #include "framework/Hints.h"
-#include "framework/core/Avisos.h"
-#include "framework/core/DireccionesIP.h"
-#include "framework/core/Rutas.h"
 
 #include <QAction>
 #include <QEvent>

@@ -2,6 +2,8 @@
 
 #include "server/BarraPagina.h"
 
+#include "core/Avisos.h"
+#include "core/FormatosPrograma.h"
 #include "framework/Acciones.h"
 #include "framework/Colores.h"
 #include "framework/Componentes.h"
@@ -9,8 +11,6 @@
 #include "framework/Fuentes.h"
 #include "framework/Hints.h"
 #include "framework/Imagenes.h"
-#include "framework/core/Avisos.h"
-#include "framework/core/FormatosPrograma.h"
 
 #include <QAction>
 #include <QGridLayout>

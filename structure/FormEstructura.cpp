@@ -1,8 +1,8 @@
 #include "structure/FormEstructura.h"
 
-#include "app/ConstantesAdmin.h"
 #include "framework/Controles.h"
 #include "framework/Cursor.h"
+#include "settings/ConstantesAdmin.h"
 
 #include <QApplication>
 #include <QCloseEvent>

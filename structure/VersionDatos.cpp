@@ -5,13 +5,13 @@
 #include "structure/core/EstructuraBdRed.h"
 #include "structure/core/UtilTablas.h"
 
-#include "app/Comun.h"
-#include "app/ConstantesAdmin.h"
-#include "app/Opciones.h"
+#include "core/Avisos.h"
 #include "engine/Dataset.h"
 #include "framework/Cursor.h"
 #include "framework/Excepcion.h"
-#include "framework/core/Avisos.h"
+#include "settings/Comun.h"
+#include "settings/ConstantesAdmin.h"
+#include "settings/Opciones.h"
 
 #include <QAction>
 #include <QEventLoop>

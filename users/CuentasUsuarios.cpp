@@ -1,11 +1,11 @@
 #include "users/CuentasUsuarios.h"
 
+#include "core/Cp1252.h"
 #include "engine/Dataset.h"
 #include "engine/EngineError.h"
 #include "engine/ErrorCodes.h"
 #include "engine/remote/RemoteSession.h"
 #include "engine/remote/RemoteTable.h"
-#include "framework/core/Cp1252.h"
 
 #include <QVariant>
 

@@ -2,14 +2,14 @@
 
 #include "users/CuentasUsuarios.h"
 
+#include "core/Avisos.h"
+#include "core/DireccionesIP.h"
+#include "core/Texto.h"
 #include "engine/remote/RemoteSession.h"
 #include "engine/remote/RemoteTable.h"
 #include "framework/Acciones.h"
 #include "framework/Controles.h"
 #include "framework/Excepcion.h"
-#include "framework/core/Avisos.h"
-#include "framework/core/DireccionesIP.h"
-#include "framework/core/Texto.h"
 #include "server/EdicionIP.h"
 
 #include <QCheckBox>

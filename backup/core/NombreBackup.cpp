@@ -1,8 +1,8 @@
 #include "backup/core/NombreBackup.h"
 
-#include "app/ConstantesAdmin.h"
-#include "framework/core/Cp1252.h"
-#include "framework/core/CryptoTwofish.h"
+#include "core/Cp1252.h"
+#include "core/CryptoTwofish.h"
+#include "settings/ConstantesAdmin.h"
 
 namespace {
 

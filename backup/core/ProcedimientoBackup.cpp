@@ -2,8 +2,8 @@
 
 #include "backup/core/NombreBackup.h"
 #include "backup/core/RespaldoRestauracion.h"
-#include "framework/core/Ficheros.h"
-#include "framework/core/Rutas.h"
+#include "core/Ficheros.h"
+#include "core/Rutas.h"
 
 #include <QDir>
 

@@ -3,7 +3,7 @@
 // and the unattended backup of zeltool.
 
 #include "archive/BackupFile.h"
-#include "framework/core/RecoveryJournal.h"
+#include "core/RecoveryJournal.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "backup/core/RespaldoRestauracion.h"
 
-#include "framework/core/FileError.h"
+#include "core/FileError.h"
 
 #include <QDir>
 #include <QFileInfo>

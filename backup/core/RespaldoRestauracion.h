@@ -10,7 +10,7 @@
 // files the restore created. A file that cannot be put back keeps its
 // original, moved to a folder beside the temporary folder (Conservados).
 
-#include "framework/core/RecoveryJournal.h"
+#include "core/RecoveryJournal.h"
 
 #include <QString>
 #include <QStringList>

@@ -6,16 +6,16 @@
 // from the click on OK to the success message of each: "backup restore".
 // Exits with 1 when either did not succeed.
 
-#include "app/Comun.h"
 #include "app/GanchosArchivo.h"
-#include "app/Opciones.h"
 #include "backup/HacerBackup.h"
-#include "backup/core/NombreBackup.h"
 #include "backup/RestaurarBackup.h"
+#include "backup/core/NombreBackup.h"
+#include "core/Programa.h"
 #include "framework/FormAvisos.h"
 #include "framework/Idioma.h"
 #include "framework/ScriptedDialogs.h"
-#include "framework/core/Programa.h"
+#include "settings/Comun.h"
+#include "settings/Opciones.h"
 
 #include <QApplication>
 #include <QDir>

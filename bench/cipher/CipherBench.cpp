@@ -6,8 +6,8 @@
 //
 // Usage: bench_cipher [rounds]
 
-#include "framework/core/CryptoTwofish.h"
-#include "framework/core/Twofish.h"
+#include "core/CryptoTwofish.h"
+#include "core/Twofish.h"
 
 #include <botan/cipher_mode.h>
 #include <botan/twofish.h>

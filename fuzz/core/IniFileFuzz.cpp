@@ -1,6 +1,6 @@
 // Any bytes parse as an INI file; what is not written comes back byte for
 // byte, and a written value reads back.
-#include "framework/core/IniFile.h"
+#include "core/IniFile.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,9 +1,9 @@
 // Address texts and system time formats of any content: no crash, and the
 // plain and padded forms of a valid address are themselves valid.
-#include "framework/core/Cp1252.h"
-#include "framework/core/DireccionesIP.h"
-#include "framework/core/FormatosPrograma.h"
-#include "framework/core/Rutas.h"
+#include "core/Cp1252.h"
+#include "core/DireccionesIP.h"
+#include "core/FormatosPrograma.h"
+#include "core/Rutas.h"
 
 #include <QTime>
 

@@ -1,6 +1,6 @@
 #include "structure/core/BorradoObsoletos.h"
 
-#include "framework/core/Ficheros.h"
+#include "core/Ficheros.h"
 
 QString Borrar_Obsoletos(const QString& carpeta, const QString& patron)
 {

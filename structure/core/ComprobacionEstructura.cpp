@@ -3,17 +3,17 @@
 #include "structure/core/CopiaSeguridad.h"
 #include "structure/core/UtilTablas.h"
 
+#include "core/Avisos.h"
+#include "core/CryptoTwofish.h"
+#include "core/ErrorReporter.h"
+#include "core/Ficheros.h"
+#include "core/RecoveryJournal.h"
+#include "core/Rutas.h"
 #include "engine/EngineError.h"
 #include "engine/LocalTable.h"
 #include "engine/Session.h"
 #include "engine/TableNames.h"
 #include "engine/TablesPassword.h"
-#include "framework/core/Avisos.h"
-#include "framework/core/CryptoTwofish.h"
-#include "framework/core/ErrorReporter.h"
-#include "framework/core/Ficheros.h"
-#include "framework/core/RecoveryJournal.h"
-#include "framework/core/Rutas.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -6,7 +6,7 @@
 
 #include "structure/core/FicherosCopia.h"
 
-#include "framework/core/RecoveryJournal.h"
+#include "core/RecoveryJournal.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "structure/core/FicherosCopia.h"
 
-#include "framework/core/CrashPoints.h"
+#include "core/CrashPoints.h"
 
 #include <QDir>
 #include <QFile>

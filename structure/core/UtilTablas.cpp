@@ -1,8 +1,8 @@
 #include "structure/core/UtilTablas.h"
 
+#include "core/ErrorReporter.h"
+#include "core/Ficheros.h"
 #include "engine/LocalTable.h"
-#include "framework/core/ErrorReporter.h"
-#include "framework/core/Ficheros.h"
 
 #include <QLocale>
 

@@ -1,5 +1,5 @@
-#include "app/ConstantesAdmin.h"
 #include "app/SingleInstanceLock.h"
+#include "settings/ConstantesAdmin.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

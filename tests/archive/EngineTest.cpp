@@ -5,7 +5,7 @@
 #include "archive/ArchiveAttribute.h"
 #include "archive/ArchiveError.h"
 #include "archive/FileTime.h"
-#include "framework/core/FileError.h"
+#include "core/FileError.h"
 #include "tests/archive/ArchiveFixture.h"
 #include "tests/core/FileSizeLimit.h"
 

@@ -4,7 +4,7 @@
 #include "archive/ArchiveError.h"
 #include "archive/FileTime.h"
 #include "archive/Lzrw1kh.h"
-#include "framework/core/CryptoTwofish.h"
+#include "core/CryptoTwofish.h"
 #include "tests/archive/ArchiveFixture.h"
 
 #include <QBuffer>

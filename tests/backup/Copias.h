@@ -4,8 +4,8 @@
 
 #include "archive/BackupFile.h"
 #include "backup/core/NombreBackup.h"
-#include "framework/core/Ficheros.h"
-#include "framework/core/Rutas.h"
+#include "core/Ficheros.h"
+#include "core/Rutas.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,13 +5,13 @@
 #include "tests/core/FileSizeLimit.h"
 #include "tests/server/ServerProcess.h"
 
-#include "app/Comun.h"
-#include "app/Opciones.h"
 #include "archive/BackupFile.h"
 #include "backup/core/NombreBackup.h"
 #include "backup/core/ProcedimientoBackup.h"
-#include "framework/core/Programa.h"
-#include "framework/core/Rutas.h"
+#include "core/Programa.h"
+#include "core/Rutas.h"
+#include "settings/Comun.h"
+#include "settings/Opciones.h"
 
 #include <QDate>
 #include <QDir>

@@ -1,10 +1,10 @@
 #pragma once
 // The application's users table of a demo installation, read through the real server.
 
+#include "core/CryptoTwofish.h"
 #include "engine/remote/FirstConnection.h"
 #include "engine/remote/RemoteSession.h"
 #include "engine/remote/RemoteTable.h"
-#include "framework/core/CryptoTwofish.h"
 #include "tests/server/ServerProcess.h"
 
 #include <QtGlobal>

@@ -2,17 +2,17 @@
 // server: folder checks, the archive's name and title, what is archived, the
 // checks of a chosen archive, the date questions, a restore that completes
 // and restores that stop part-way, and the archive's contents and verification.
-#include "app/Comun.h"
 #include "app/GanchosArchivo.h"
-#include "app/Opciones.h"
 #include "backup/ContenidoBackup.h"
 #include "backup/HacerBackup.h"
-#include "backup/core/NombreBackup.h"
 #include "backup/RestaurarBackup.h"
 #include "backup/RevisionBackup.h"
-#include "framework/core/CryptoTwofish.h"
-#include "framework/core/Fechas.h"
-#include "framework/core/FormatosPrograma.h"
+#include "backup/core/NombreBackup.h"
+#include "core/CryptoTwofish.h"
+#include "core/Fechas.h"
+#include "core/FormatosPrograma.h"
+#include "settings/Comun.h"
+#include "settings/Opciones.h"
 #include "tests/backup/Copias.h"
 #include "tests/core/FileSizeLimit.h"
 #include "tests/mainwindow/Consola.h"

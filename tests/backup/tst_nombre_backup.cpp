@@ -1,8 +1,8 @@
 // Archive names, sealed titles and what a title tells about who made the archive.
 #include "backup/core/NombreBackup.h"
 
-#include "framework/core/Cp1252.h"
-#include "framework/core/CryptoTwofish.h"
+#include "core/Cp1252.h"
+#include "core/CryptoTwofish.h"
 
 #include <QTest>
 

@@ -4,7 +4,7 @@
 #include "backup/core/ProcedimientoBackup.h"
 #include "backup/core/RespaldoRestauracion.h"
 
-#include "framework/core/FileError.h"
+#include "core/FileError.h"
 #include "tests/backup/Copias.h"
 
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
-#include "framework/core/Avisos.h"
-#include "framework/core/CryptoTwofish.h"
+#include "core/Avisos.h"
+#include "core/CryptoTwofish.h"
 #include "tests/cipher/HexText.h"
 
 #include <gtest/gtest.h>

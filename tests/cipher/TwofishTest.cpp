@@ -1,4 +1,4 @@
-#include "framework/core/Twofish.h"
+#include "core/Twofish.h"
 #include "tests/cipher/HexText.h"
 
 #include <gtest/gtest.h>

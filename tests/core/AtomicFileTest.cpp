@@ -1,5 +1,5 @@
-#include "framework/core/AtomicFile.h"
-#include "framework/core/FileError.h"
+#include "core/AtomicFile.h"
+#include "core/FileError.h"
 #include "tests/core/FileSizeLimit.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "framework/core/DireccionesIP.h"
+#include "core/DireccionesIP.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "framework/core/Fechas.h"
-#include "framework/core/FormatosPrograma.h"
+#include "core/Fechas.h"
+#include "core/FormatosPrograma.h"
 
 #include <gtest/gtest.h>
 

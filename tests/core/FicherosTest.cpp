@@ -1,4 +1,4 @@
-#include "framework/core/Ficheros.h"
+#include "core/Ficheros.h"
 #include "tests/core/FileSizeLimit.h"
 
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "framework/core/FormatosPrograma.h"
+#include "core/FormatosPrograma.h"
 
 #include <gtest/gtest.h>
 

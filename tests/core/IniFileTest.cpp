@@ -1,5 +1,5 @@
-#include "framework/core/FileError.h"
-#include "framework/core/IniFile.h"
+#include "core/FileError.h"
+#include "core/IniFile.h"
 #include "tests/core/FileSizeLimit.h"
 
 #include <QDir>

@@ -2,8 +2,8 @@
 // live operation, an undo that cannot put one file back, and what recovery
 // does with journals it finds (held by a running operation, unreadable,
 // missing an original, naming files outside their folders).
-#include "framework/core/FileError.h"
-#include "framework/core/RecoveryJournal.h"
+#include "core/FileError.h"
+#include "core/RecoveryJournal.h"
 
 #include <QDir>
 #include <QFile>

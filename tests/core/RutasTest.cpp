@@ -1,5 +1,5 @@
-#include "framework/core/Programa.h"
-#include "framework/core/Rutas.h"
+#include "core/Programa.h"
+#include "core/Rutas.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "framework/core/ShortString.h"
+#include "core/ShortString.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "framework/core/Texto.h"
+#include "core/Texto.h"
 
 #include <gtest/gtest.h>
 

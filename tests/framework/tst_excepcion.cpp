@@ -1,12 +1,12 @@
 // The error reporter: classification, shown texts, the log's bytes and its retries.
+#include "core/FileError.h"
+#include "core/FormatosPrograma.h"
+#include "engine/EngineError.h"
 #include "framework/Aplicacion.h"
 #include "framework/Excepcion.h"
 #include "framework/FormAvisos.h"
-#include "engine/EngineError.h"
-#include "framework/NombresSistema.h"
-#include "framework/core/FileError.h"
-#include "framework/core/FormatosPrograma.h"
 #include "framework/Idioma.h"
+#include "framework/NombresSistema.h"
 #include "framework/ScriptedDialogs.h"
 
 #include <QDir>

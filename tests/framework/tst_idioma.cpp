@@ -1,12 +1,12 @@
 // The language database on the engine, and start-up without it.
+#include "core/Avisos.h"
+#include "core/ErrorReporter.h"
+#include "core/Programa.h"
 #include "engine/LanguageDatabase.h"
 #include "framework/Aplicacion.h"
 #include "framework/FormBase.h"
 #include "framework/Idioma.h"
 #include "framework/ScriptedDialogs.h"
-#include "framework/core/Avisos.h"
-#include "framework/core/ErrorReporter.h"
-#include "framework/core/Programa.h"
 
 #include <QFile>
 #include <QLabel>

@@ -2,7 +2,6 @@
 // placement, shell and folder choices, tool bar gradient.
 #include "framework/BarraHerramientas.h"
 #include "framework/Carpetas.h"
-#include "app/PerfilConexion.h"
 #include "framework/Colores.h"
 #include "framework/ConfigSesion.h"
 #include "framework/Controles.h"
@@ -14,6 +13,7 @@
 #include "framework/Monitores.h"
 #include "framework/ScriptedDialogs.h"
 #include "framework/Shell.h"
+#include "settings/PerfilConexion.h"
 
 #include <QComboBox>
 #include <QGuiApplication>

@@ -3,11 +3,11 @@
 // main window opened from it, and answering a modal dialog with real key
 // presses and clicks while it runs.
 
-#include "app/Comun.h"
-#include "app/ConstantesAdmin.h"
 #include "app/Principal.h"
+#include "core/Programa.h"
 #include "framework/Monitores.h"
-#include "framework/core/Programa.h"
+#include "settings/Comun.h"
+#include "settings/ConstantesAdmin.h"
 
 #include <QApplication>
 #include <QDir>

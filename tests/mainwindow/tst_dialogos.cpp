@@ -1,13 +1,13 @@
 // The login and server-address dialogs on their own: key filters, the
 // connect button rule, the collapsing server group, the first-connection
 // notice and the values the server-address dialog gives back.
+#include "core/DireccionesIP.h"
 #include "engine/remote/RemoteSession.h"
 #include "framework/Aplicacion.h"
 #include "framework/Componentes.h"
 #include "framework/FormAvisos.h"
 #include "framework/Idioma.h"
 #include "framework/ScriptedDialogs.h"
-#include "framework/core/DireccionesIP.h"
 #include "server/ConexionServidor.h"
 #include "server/ConfigServidor.h"
 #include "server/EdicionIP.h"

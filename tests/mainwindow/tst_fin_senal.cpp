@@ -3,8 +3,8 @@
 // window is built) or idle, ends with status 0 and saves its connection
 // profile; inside this process, a login dialog, a notice over it or the exit
 // question is closed and the main loop is left, also with the server stopped.
-#include "app/Comun.h"
 #include "app/Principal.h"
+#include "core/IniFile.h"
 #include "engine/remote/RemoteSession.h"
 #include "framework/Aplicacion.h"
 #include "framework/FinPorSenal.h"
@@ -12,8 +12,8 @@
 #include "framework/Idioma.h"
 #include "framework/Monitores.h"
 #include "framework/ScriptedDialogs.h"
-#include "framework/core/IniFile.h"
 #include "server/ConexionServidor.h"
+#include "settings/Comun.h"
 #include "tests/mainwindow/Consola.h"
 #include "tests/server/ServerProcess.h"
 

@@ -2,9 +2,8 @@
 // error log (a fixture of a few entries and a large one) and the server's log
 // from the real server on loopback, driven with clicks and keys: filter,
 // copy to the clipboard, refresh.
-#include "app/Comun.h"
-#include "app/ConstantesAdmin.h"
 #include "app/Principal.h"
+#include "core/Programa.h"
 #include "engine/remote/FirstConnection.h"
 #include "engine/remote/RemoteSession.h"
 #include "framework/Aplicacion.h"
@@ -13,8 +12,9 @@
 #include "framework/Idioma.h"
 #include "framework/ScriptedDialogs.h"
 #include "framework/VerLog.h"
-#include "framework/core/Programa.h"
 #include "server/ConexionServidor.h"
+#include "settings/Comun.h"
+#include "settings/ConstantesAdmin.h"
 #include "tests/mainwindow/Consola.h"
 #include "tests/server/ServerProcess.h"
 

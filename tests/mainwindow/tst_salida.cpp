@@ -2,7 +2,6 @@
 // refresh, a configuration save, a login or a disconnection, or replaced by
 // another server on the same port, Disconnect, Exit and the close box end
 // disconnected or closed, each failure reported at most once.
-#include "app/Comun.h"
 #include "app/Principal.h"
 #include "engine/remote/RemoteSession.h"
 #include "framework/Aplicacion.h"
@@ -12,6 +11,7 @@
 #include "framework/ScriptedDialogs.h"
 #include "server/ConexionServidor.h"
 #include "server/PaginaConfig.h"
+#include "settings/Comun.h"
 #include "tests/mainwindow/Consola.h"
 #include "tests/pages/Escenario.h"
 #include "tests/server/ServerProcess.h"

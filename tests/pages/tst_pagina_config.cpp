@@ -6,8 +6,8 @@
 #include "tests/pages/UsuarioGuion.h"
 #include "tests/server/ServerProcess.h"
 
+#include "core/Rutas.h"
 #include "engine/remote/FirstConnection.h"
-#include "framework/core/Rutas.h"
 
 #include <QApplication>
 #include <QDir>

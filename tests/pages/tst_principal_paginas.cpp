@@ -2,17 +2,17 @@
 // server: translated texts, the lamps after activation, the periodic refresh,
 // and an unfinished configuration edit met by a page change, a logout and
 // closing the window.
-#include "app/Comun.h"
 #include "app/Principal.h"
 #include "server/ConexionServidor.h"
 #include "server/PaginaConfig.h"
 #include "server/PaginaEstado.h"
+#include "settings/Comun.h"
 #include "tests/pages/Escenario.h"
 #include "tests/pages/UsuarioGuion.h"
 #include "tests/server/ServerProcess.h"
 
+#include "core/Programa.h"
 #include "engine/remote/FirstConnection.h"
-#include "framework/core/Programa.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -4,8 +4,8 @@
 #include "tests/backup/Copias.h"
 #include "tests/structure/CarpetaDatos.h"
 
-#include "framework/core/CrashPoints.h"
-#include "framework/core/RecoveryJournal.h"
+#include "core/CrashPoints.h"
+#include "core/RecoveryJournal.h"
 
 #include <QDir>
 #include <QDirIterator>

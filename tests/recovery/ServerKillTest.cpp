@@ -6,8 +6,8 @@
 
 #include "archive/ArchiveVerifier.h"
 #include "backup/core/NombreBackup.h"
+#include "core/CrashPoints.h"
 #include "engine/ErrorCodes.h"
-#include "framework/core/CrashPoints.h"
 
 #include <QDate>
 #include <QDir>

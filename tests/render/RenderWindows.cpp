@@ -1,9 +1,9 @@
 // Draws every listed window to PNG.
+#include "core/Programa.h"
 #include "framework/FormAvisos.h"
 #include "framework/FormBase.h"
 #include "framework/Idioma.h"
 #include "framework/ScriptedDialogs.h"
-#include "framework/core/Programa.h"
 #include "tests/render/Render.h"
 
 #include <QDir>

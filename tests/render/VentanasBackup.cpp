@@ -1,12 +1,12 @@
 // The backup dialogs and the contents of an archive, as the renderer draws them.
-#include "app/Comun.h"
-#include "app/Opciones.h"
 #include "archive/FileTime.h"
 #include "backup/ContenidoBackup.h"
 #include "backup/HacerBackup.h"
 #include "backup/RestaurarBackup.h"
-#include "framework/core/Fechas.h"
-#include "framework/core/Programa.h"
+#include "core/Fechas.h"
+#include "core/Programa.h"
+#include "settings/Comun.h"
+#include "settings/Opciones.h"
 #include "tests/render/Render.h"
 
 #include <QDateTime>

@@ -1,15 +1,15 @@
 // The main window and its dialogs, as the renderer draws them.
-#include "app/Comun.h"
 #include "app/Principal.h"
+#include "core/Programa.h"
 #include "engine/remote/RemoteSession.h"
 #include "framework/Imagenes.h"
-#include "framework/core/Programa.h"
 #include "help/About.h"
 #include "help/Ayuda.h"
 #include "server/ConexionServidor.h"
 #include "server/ConfigServidor.h"
 #include "server/PaginaConfig.h"
 #include "server/PaginaEstado.h"
+#include "settings/Comun.h"
 #include "tests/render/PaginasServidor.h"
 #include "tests/render/Render.h"
 

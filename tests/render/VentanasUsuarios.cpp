@@ -1,11 +1,11 @@
 // The users page and the user editor with the demo data, as the renderer draws
 // them: the console logged in to a real server on loopback.
-#include "app/Comun.h"
 #include "app/Principal.h"
+#include "core/Programa.h"
 #include "engine/remote/FirstConnection.h"
 #include "engine/remote/RemoteSession.h"
 #include "engine/remote/RemoteTable.h"
-#include "framework/core/Programa.h"
+#include "settings/Comun.h"
 #include "tests/render/Render.h"
 #include "tests/server/ServerProcess.h"
 #include "users/EditarUsuario.h"

@@ -2,8 +2,8 @@
 // locales, versions, change steps, failures and the safety copy.
 #include "tests/structure/CarpetaDatos.h"
 
+#include "core/ErrorReporter.h"
 #include "engine/EngineError.h"
-#include "framework/core/ErrorReporter.h"
 #include "structure/core/ComprobacionEstructura.h"
 #include "structure/core/CopiaSeguridad.h"
 #include "structure/core/EstructuraBd.h"

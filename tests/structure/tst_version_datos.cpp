@@ -2,10 +2,9 @@
 // loopback: the new-version warning with a backup first, the check with its
 // progress windows and both stamps, a second client connected, a server that
 // will not stop; and the progress windows themselves.
-#include "app/Comun.h"
-#include "app/Opciones.h"
 #include "app/Principal.h"
 #include "backup/HacerBackup.h"
+#include "core/ErrorReporter.h"
 #include "engine/LegacyFormat.h"
 #include "engine/LocalTable.h"
 #include "engine/TablesPassword.h"
@@ -17,8 +16,9 @@
 #include "framework/FormAvisos.h"
 #include "framework/Idioma.h"
 #include "framework/ScriptedDialogs.h"
-#include "framework/core/ErrorReporter.h"
 #include "server/ConexionServidor.h"
+#include "settings/Comun.h"
+#include "settings/Opciones.h"
 #include "structure/FormEstructura.h"
 #include "structure/VersionDatos.h"
 #include "structure/core/EstructuraBdRed.h"

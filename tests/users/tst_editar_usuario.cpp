@@ -3,7 +3,7 @@
 // the fixed address, and the server account kept in step with the record.
 #include "tests/users/Escena.h"
 
-#include "framework/core/Avisos.h"
+#include "core/Avisos.h"
 
 #include <QTextEdit>
 

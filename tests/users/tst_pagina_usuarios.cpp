@@ -2,12 +2,12 @@
 // demo installation: the first connection's rebuild of the accounts, the
 // page's shortcuts, the search box, the splitter, an empty table and a data
 // session lost under the page.
-#include "app/Comun.h"
 #include "app/Principal.h"
 #include "backup/HacerBackup.h"
 #include "backup/RestaurarBackup.h"
 #include "server/ConexionServidor.h"
 #include "server/PaginaEstado.h"
+#include "settings/Comun.h"
 #include "tests/mainwindow/Consola.h"
 #include "tests/pages/Escenario.h"
 #include "tests/pages/UsuarioGuion.h"
@@ -15,11 +15,11 @@
 #include "users/EditarUsuario.h"
 #include "users/PaginaUsuarios.h"
 
+#include "core/Programa.h"
 #include "engine/remote/FirstConnection.h"
 #include "engine/remote/RemoteSession.h"
 #include "engine/remote/RemoteTable.h"
 #include "framework/Cursor.h"
-#include "framework/core/Programa.h"
 #include "users/CuentasUsuarios.h"
 
 #include <QComboBox>

@@ -1,8 +1,8 @@
 #include "tools/zeltool/ArchiveConsole.h"
 
 #include "archive/ArchiveError.h"
-#include "framework/core/Cp1252.h"
-#include "framework/core/FileError.h"
+#include "core/Cp1252.h"
+#include "core/FileError.h"
 
 #include <QFileInfo>
 #include <QTextStream>

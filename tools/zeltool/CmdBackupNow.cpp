@@ -6,14 +6,14 @@
 // beyond the newest N are deleted.
 #include "tools/zeltool/Commands.h"
 
-#include "app/Comun.h"
-#include "app/Opciones.h"
 #include "archive/ArchiveVerifier.h"
 #include "backup/core/NombreBackup.h"
 #include "backup/core/ProcedimientoBackup.h"
+#include "core/Fechas.h"
+#include "core/Rutas.h"
 #include "engine/EngineError.h"
-#include "framework/core/Fechas.h"
-#include "framework/core/Rutas.h"
+#include "settings/Comun.h"
+#include "settings/Opciones.h"
 #include "structure/core/BorradoObsoletos.h"
 #include "tools/zeltool/ArchiveConsole.h"
 #include "tools/zeltool/Desatendido.h"

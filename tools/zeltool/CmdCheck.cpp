@@ -7,11 +7,11 @@
 // data folder was put back from the safety copy.
 #include "tools/zeltool/Commands.h"
 
+#include "core/Avisos.h"
+#include "core/ErrorReporter.h"
+#include "core/IniFile.h"
+#include "core/RecoveryJournal.h"
 #include "engine/remote/Channel.h"
-#include "framework/core/Avisos.h"
-#include "framework/core/ErrorReporter.h"
-#include "framework/core/IniFile.h"
-#include "framework/core/RecoveryJournal.h"
 #include "structure/core/ComprobacionEstructura.h"
 #include "structure/core/EstructuraBd.h"
 #include "structure/core/EstructuraBdRed.h"

@@ -6,12 +6,12 @@
 #include "tools/zeltool/DemoData.h"
 #include "tools/zeltool/DemoTables.h"
 
+#include "core/Cp1252.h"
 #include "engine/EngineError.h"
 #include "engine/LegacyFormat.h"
 #include "engine/LocalTable.h"
 #include "engine/TablesPassword.h"
 #include "engine/remote/FirstConnection.h"
-#include "framework/core/Cp1252.h"
 #include "users/CuentasUsuarios.h"
 
 #include <QCommandLineParser>

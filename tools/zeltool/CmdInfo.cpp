@@ -5,7 +5,7 @@
 #include "archive/ArchiveFormat.h"
 #include "archive/ArchiveVerifier.h"
 #include "archive/FileTime.h"
-#include "framework/core/Cp1252.h"
+#include "core/Cp1252.h"
 
 #include <QFileInfo>
 #include <QTextStream>

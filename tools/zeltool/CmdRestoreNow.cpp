@@ -6,13 +6,13 @@
 // afterwards on every way out; a server lost half-way has its own status.
 #include "tools/zeltool/Commands.h"
 
-#include "app/Comun.h"
 #include "archive/ArchiveVerifier.h"
 #include "backup/core/NombreBackup.h"
 #include "backup/core/ProcedimientoBackup.h"
+#include "core/FileError.h"
+#include "core/Rutas.h"
 #include "engine/EngineError.h"
-#include "framework/core/FileError.h"
-#include "framework/core/Rutas.h"
+#include "settings/Comun.h"
 #include "tools/zeltool/ArchiveConsole.h"
 #include "tools/zeltool/Desatendido.h"
 

@@ -5,7 +5,7 @@
 
 #include "archive/ArchiveFormat.h"
 #include "archive/ArchiveVerifier.h"
-#include "framework/core/Cp1252.h"
+#include "core/Cp1252.h"
 #include "tools/zeltool/ArchiveConsole.h"
 
 #include <QFileInfo>

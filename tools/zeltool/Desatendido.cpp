@@ -1,11 +1,11 @@
 #include "tools/zeltool/Desatendido.h"
 
-#include "app/Comun.h"
-#include "app/IniServidor.h"
-#include "app/Opciones.h"
+#include "core/Programa.h"
 #include "engine/EngineError.h"
 #include "engine/remote/ErrorCodes.h"
-#include "framework/core/Programa.h"
+#include "settings/Comun.h"
+#include "settings/IniServidor.h"
+#include "settings/Opciones.h"
 #include "tools/zeltool/ArchiveConsole.h"
 #include "tools/zeltool/RemoteLogin.h"
 

@@ -1,6 +1,6 @@
 #include "tools/zeltool/KnownServers.h"
 
-#include "framework/core/AtomicFile.h"
+#include "core/AtomicFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,8 +7,8 @@
 // server with it.
 #include "app/EjecutarConsola.h"
 #include "app/Principal.h"
+#include "core/Programa.h"
 #include "framework/FormAvisos.h"
-#include "framework/core/Programa.h"
 #include "server/ConexionServidor.h"
 #include "server/PaginaEstado.h"
 #include "users/PaginaUsuarios.h"
