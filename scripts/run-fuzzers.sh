@@ -34,7 +34,7 @@ while IFS='|' read -r name seeds dict; do
   options="-max_total_time=$SECONDS_EACH -print_final_stats=1 -timeout=30 -artifact_prefix=$artifacts/"
   [ -n "$dict" ] && options="$options -dict=$dict"
   # shellcheck disable=SC2086
-  "$FOLDER/fuzz/$name" $options "$corpus" ${seeds:+"$seeds"} >"$log" 2>&1 || true
+  "$FOLDER/fuzz/$name" $options "$corpus" ${seeds:+"$seeds"} </dev/null >"$log" 2>&1 || true
   executions="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)"
   coverage="$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 | cut -d' ' -f2)"
   found=""
