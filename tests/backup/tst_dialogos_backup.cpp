@@ -28,6 +28,8 @@
 
 using zel::ShownDialog;
 
+using zeltest::escribir;
+
 namespace {
 
 enum tCaso { cFalta, cTexto, cCabeceraCortada, cOtraClave, cPersonalNo, cPersonalSi, cNombreIncompleto, cDatosCortados };
@@ -59,14 +61,6 @@ int erroresSimples(const zel::ScriptedDialogs& guion)
     for (const ShownDialog& d : guion.shown())
         n += d.window == ShownDialog::PlainMessage && d.kind == avError;
     return n;
-}
-
-void escribir(QLineEdit* edicion, const QString& texto)
-{
-    edicion->setFocus();
-    QTest::keyClick(edicion, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(edicion, Qt::Key_Delete);
-    QTest::keyClicks(edicion, texto);
 }
 
 } // namespace
