@@ -165,6 +165,37 @@ private slots:
         QVERIFY(otro.Backup_Hecho);
     }
 
+    // Neither dialog closes, by Escape or by its window's close, while the archive engine runs.
+    void cerrar_ocupado_data()
+    {
+        QTest::addColumn<bool>("restaurar");
+        QTest::addColumn<bool>("ocupado");
+        QTest::newRow("backup, idle") << false << false;
+        QTest::newRow("backup, busy") << false << true;
+        QTest::newRow("restore, idle") << true << false;
+        QTest::newRow("restore, busy") << true << true;
+    }
+    void cerrar_ocupado()
+    {
+        QFETCH(bool, restaurar);
+        QFETCH(bool, ocupado);
+        std::unique_ptr<tFormBackup> d;
+        if (restaurar)
+            d = std::make_unique<TFormRestaurarBackup>();
+        else
+            d = std::make_unique<TFormHacerBackup>();
+        d->show();
+        QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+        d->Ocupado = ocupado;
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : d.get(), Qt::Key_Escape);
+        QCOMPARE(d->isVisible(), ocupado);
+        d->close();
+        QCOMPARE(d->isVisible(), ocupado);
+        d->Ocupado = false;
+        d->close();
+        QVERIFY(!d->isVisible());
+    }
+
     void carpeta_destino_data()
     {
         QTest::addColumn<QString>("relativa");
