@@ -21,7 +21,6 @@
 #include "settings/Opciones.h"
 #include "structure/FicherosObsoletos.h"
 
-#include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -89,7 +88,7 @@ bool Parar_Servidor(const tEnlaceBackup& enlace)
     return true;
 }
 
-TFormHacerBackup::TFormHacerBackup(QWidget* parent) : tFormBase(parent)
+TFormHacerBackup::TFormHacerBackup(QWidget* parent) : tFormBackup(parent)
 {
     setObjectName(QStringLiteral("FormHacerBackup"));
     setWindowTitle(QStringLiteral("Realizar una copia de seguridad"));
@@ -169,7 +168,7 @@ TFormHacerBackup::TFormHacerBackup(QWidget* parent) : tFormBase(parent)
     });
 
     connect(edDirBackup, &QLineEdit::textChanged, this, &TFormHacerBackup::Actualizar_Boton_Aceptar);
-    edDirBackup->installEventFilter(this);
+    Elegir_Con_Doble_Clic(edDirBackup);
     connect(BtnDirBackup, &QToolButton::clicked, this, &TFormHacerBackup::BtnDirBackupClick);
     connect(BtnAceptar, &QPushButton::clicked, this, [this] { EjecutarProtegido(this, [this] { BtnAceptarClick(); }); });
     connect(BtnCancelar, &QPushButton::clicked, this, &TFormHacerBackup::reject);
@@ -188,16 +187,8 @@ void TFormHacerBackup::FormShow()
     edDirBackup->setText(Elegir_Carpeta(Opciones.Carpeta_Backup.text(), QString()));
     Calcular_Nombre_Fichero();
     Actualizar_Boton_Aceptar();
-    PonerEstiloFuente(LblFechaUltBackup, true, ColorDiseno(ColorResaltado));
+    Mostrar_Ultimo_Backup(LblFechaUltBackup);
     PonerEstiloFuente(LblNombreFich, true, ColorDiseno(ColorResaltado));
-    if (Opciones.Fecha_Ultimo_Backup == 0) {
-        LblFechaUltBackup->setText(QStringLiteral("No backup available"));
-    } else {
-        const QDateTime ultimo = zel::fromSerialDateTime(Opciones.Fecha_Ultimo_Backup);
-        LblFechaUltBackup->setText(
-            FechaHoraTexto(ultimo)
-            + QStringLiteral("  (%1)").arg(TextoDiasRelativo(false, QDate::currentDate(), ultimo.date())));
-    }
     if (edDirBackup->text().isEmpty())
         edDirBackup->setFocus();
     else
@@ -220,29 +211,6 @@ void TFormHacerBackup::BtnDirBackupClick()
 {
     Buscar_Carpeta(QStringLiteral("Select the destination folder for the backup file"),
                    Elegir_Carpeta(edDirBackup->text(), QString()), edDirBackup);
-}
-
-bool TFormHacerBackup::eventFilter(QObject* objeto, QEvent* evento)
-{
-    if (objeto == edDirBackup && evento->type() == QEvent::MouseButtonDblClick) {
-        BtnDirBackupClick();
-        return true;
-    }
-    return tFormBase::eventFilter(objeto, evento);
-}
-
-void TFormHacerBackup::closeEvent(QCloseEvent* evento)
-{
-    if (Ocupado)
-        evento->ignore();
-    else
-        tFormBase::closeEvent(evento);
-}
-
-void TFormHacerBackup::reject()
-{
-    if (!Ocupado)
-        tFormBase::reject();
 }
 
 void TFormHacerBackup::BtnAceptarClick()

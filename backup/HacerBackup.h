@@ -5,7 +5,7 @@
 
 #include "archive/BackupFile.h"
 #include "backup/EnlaceBackup.h"
-#include "framework/FormBase.h"
+#include "backup/FormBackup.h"
 
 class QGroupBox;
 class QLabel;
@@ -14,7 +14,7 @@ class QProgressBar;
 class QPushButton;
 class QToolButton;
 
-class TFormHacerBackup : public tFormBase {
+class TFormHacerBackup : public tFormBackup {
     Q_OBJECT
 public:
     explicit TFormHacerBackup(QWidget* parent = nullptr);
@@ -36,8 +36,6 @@ public:
 
     // Full path of the archive to write.
     QString Fichero_Backup;
-    // A backup is running: the dialog cannot be closed.
-    bool Ocupado = false;
     // The engine completed an archive in this dialog.
     bool Backup_Hecho = false;
 
@@ -45,15 +43,10 @@ public:
     static constexpr int kAlto = 301;
 
     void BtnAceptarClick();
-    void BtnDirBackupClick();
+    void BtnDirBackupClick() override;
 
 protected:
     void FormShow() override;
-    void closeEvent(QCloseEvent* evento) override;
-    bool eventFilter(QObject* objeto, QEvent* evento) override;
-
-public slots:
-    void reject() override;
 
 private:
     void Actualizar_Boton_Aceptar();

@@ -20,7 +20,6 @@
 #include "settings/Comun.h"
 #include "settings/Opciones.h"
 
-#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -64,7 +63,7 @@ QDate Dia_Fichero(const QString& ruta)
     return info.exists() ? info.lastModified().toLocalTime().date() : QDate();
 }
 
-TFormRestaurarBackup::TFormRestaurarBackup(QWidget* parent) : tFormBase(parent)
+TFormRestaurarBackup::TFormRestaurarBackup(QWidget* parent) : tFormBackup(parent)
 {
     setObjectName(QStringLiteral("FormRestaurarBackup"));
     setWindowTitle(QStringLiteral("Restaurar copia de seguridad"));
@@ -160,7 +159,7 @@ TFormRestaurarBackup::TFormRestaurarBackup(QWidget* parent) : tFormBase(parent)
     OpenDlg->setModal(true);
 
     connect(edFichBackup, &QLineEdit::textChanged, this, &TFormRestaurarBackup::Actualizar_Boton_Aceptar);
-    edFichBackup->installEventFilter(this);
+    Elegir_Con_Doble_Clic(edFichBackup);
     connect(BtnDirBackup, &QToolButton::clicked, this, &TFormRestaurarBackup::BtnDirBackupClick);
     auto protegido = [this](void (TFormRestaurarBackup::*manejador)()) {
         return [this, manejador] { EjecutarProtegido(this, [this, manejador] { (this->*manejador)(); }); };
@@ -183,17 +182,13 @@ TFormRestaurarBackup::~TFormRestaurarBackup() = default;
 void TFormRestaurarBackup::FormShow()
 {
     setWindowIcon(IconoMenu(8));
-    PonerEstiloFuente(LblFechaUltBackup, true, ColorDiseno(ColorResaltado));
+    Mostrar_Ultimo_Backup(LblFechaUltBackup);
     if (Opciones.Fecha_Ultimo_Backup == 0) {
-        LblFechaUltBackup->setText(QStringLiteral("No backup available"));
         edFichBackup->clear();
     } else {
-        const QDateTime ultimo = zel::fromSerialDateTime(Opciones.Fecha_Ultimo_Backup);
-        LblFechaUltBackup->setText(
-            FechaHoraTexto(ultimo)
-            + QStringLiteral("  (%1)").arg(TextoDiasRelativo(false, QDate::currentDate(), ultimo.date())));
+        const QDate ultimo = zel::fromSerialDateTime(Opciones.Fecha_Ultimo_Backup).date();
         const QString esperado = Combinar_Ruta(Elegir_Carpeta(Opciones.Carpeta_Backup.text(), QString()),
-                                               Nombre_Fichero_Backup(ultimo.date()));
+                                               Nombre_Fichero_Backup(ultimo));
         edFichBackup->setText(Existe_Fichero(esperado) ? esperado : QString());
     }
     LblInfo->setText(QStringLiteral("Warning: if you restore a backup, the current information of the program will "
@@ -224,29 +219,6 @@ void TFormRestaurarBackup::BtnDirBackupClick()
     if (OpenDlg->exec() == QDialog::Accepted && !OpenDlg->selectedFiles().isEmpty())
         edFichBackup->setText(QDir::toNativeSeparators(OpenDlg->selectedFiles().constFirst()));
     edFichBackup->setFocus();
-}
-
-bool TFormRestaurarBackup::eventFilter(QObject* objeto, QEvent* evento)
-{
-    if (objeto == edFichBackup && evento->type() == QEvent::MouseButtonDblClick) {
-        BtnDirBackupClick();
-        return true;
-    }
-    return tFormBase::eventFilter(objeto, evento);
-}
-
-void TFormRestaurarBackup::closeEvent(QCloseEvent* evento)
-{
-    if (Ocupado)
-        evento->ignore();
-    else
-        tFormBase::closeEvent(evento);
-}
-
-void TFormRestaurarBackup::reject()
-{
-    if (!Ocupado)
-        tFormBase::reject();
 }
 
 void TFormRestaurarBackup::Poner_Ocupado(bool ocupado)

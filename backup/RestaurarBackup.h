@@ -10,7 +10,7 @@
 
 #include "archive/BackupFile.h"
 #include "backup/EnlaceBackup.h"
-#include "framework/FormBase.h"
+#include "backup/FormBackup.h"
 
 #include <QDate>
 
@@ -22,7 +22,7 @@ class QProgressBar;
 class QPushButton;
 class QToolButton;
 
-class TFormRestaurarBackup : public tFormBase {
+class TFormRestaurarBackup : public tFormBackup {
     Q_OBJECT
 public:
     explicit TFormRestaurarBackup(QWidget* parent = nullptr);
@@ -48,9 +48,6 @@ public:
     TBackupFile* MiBackup;
     QFileDialog* OpenDlg;
 
-    // A restore (or a look into the archive) is running: the dialog cannot be closed.
-    bool Ocupado = false;
-
     static constexpr int kAncho = 562;
     static constexpr int kAlto = 428;
 
@@ -61,17 +58,12 @@ public:
     bool Acceso_Backup();
 
     void BtnAceptarClick();
-    void BtnDirBackupClick();
+    void BtnDirBackupClick() override;
     void BtnContenidoClick();
     void BtnVerificarClick();
 
 protected:
     void FormShow() override;
-    void closeEvent(QCloseEvent* evento) override;
-    bool eventFilter(QObject* objeto, QEvent* evento) override;
-
-public slots:
-    void reject() override;
 
 private:
     void Actualizar_Boton_Aceptar();

@@ -252,6 +252,49 @@ TEST_F(Desatendido, RestauracionDevuelveUnUsuarioBorradoDespuesDeLaCopia)
     EXPECT_EQ(zeltest::Contenido(servidor_->dataFolder()), esperado);
 }
 
+TEST_F(Desatendido, RestauracionQueNoPuedeEmpezarDejaLosDatosYElServidorActivo)
+{
+    QString err;
+    ASSERT_EQ(runZeltool(backupNow({}), nullptr, &err), 0) << err.toStdString();
+    zeltest::waitUntil([] { return servidor_->admin()->GetRemoteConnectedSessionCount() == 0; });
+    const auto antes = zeltest::Contenido(servidor_->dataFolder());
+    struct Caso {
+        const char* nombre;
+        QStringList argumentos;
+        int estado;
+        const char* aviso;
+        std::function<std::unique_ptr<QProcess>()> antes = {};
+    };
+    const std::vector<Caso> casos = {
+        {"no credentials", {}, 2, "--credentials FILE is needed"},
+        {"--wait -1",
+         {QStringLiteral("--credentials"), credenciales_, QStringLiteral("--wait"), QStringLiteral("-1")},
+         2,
+         "--wait must be a whole number of seconds, 0 or more"},
+        {"users connected, no waiting",
+         {QStringLiteral("--credentials"), credenciales_},
+         3,
+         "users are connected to the server; the restore needs them gone",
+         [] { return usuarioConectado(60); }},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        std::unique_ptr<QProcess> usuario = caso.antes ? caso.antes() : nullptr;
+        const int estado = runZeltool(QStringList{QStringLiteral("restore-now"), servidor_->root(), archivoDeHoy()}
+                                          + caso.argumentos,
+                                      nullptr, &err);
+        if (usuario) {
+            usuario->kill();
+            usuario->waitForFinished();
+        }
+        EXPECT_EQ(estado, caso.estado) << err.toStdString();
+        EXPECT_TRUE(err.contains(QLatin1String(caso.aviso))) << err.toStdString();
+        EXPECT_TRUE(servidorActivo());
+        EXPECT_EQ(zeltest::Contenido(servidor_->dataFolder()), antes);
+        zeltest::waitUntil([] { return servidor_->admin()->GetRemoteConnectedSessionCount() == 0; });
+    }
+}
+
 TEST_F(Desatendido, RestauracionRechazaLoQueNoEsUnaCopiaDelPrograma)
 {
     const QString ajeno = destino_.filePath(QStringLiteral("ajeno.bck"));

@@ -31,6 +31,7 @@
 
 using zeltest::ServerProcess;
 using zeltest::UsuarioGuion;
+using zeltest::escribir;
 
 namespace {
 
@@ -63,14 +64,6 @@ bool sinConexiones(const ServerProcess& servidor)
 int usuarios(const ServerProcess& servidor, bool borrarUltimo = false)
 {
     return zeltest::Usuarios_Tabla(servidor, borrarUltimo);
-}
-
-void escribir(QLineEdit* edicion, const QString& texto)
-{
-    edicion->setFocus();
-    QTest::keyClick(edicion, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(edicion, Qt::Key_Delete);
-    QTest::keyClicks(edicion, texto);
 }
 
 } // namespace

@@ -28,6 +28,8 @@
 
 using zel::ShownDialog;
 
+using zeltest::escribir;
+
 namespace {
 
 enum tCaso { cFalta, cTexto, cCabeceraCortada, cOtraClave, cPersonalNo, cPersonalSi, cNombreIncompleto, cDatosCortados };
@@ -59,14 +61,6 @@ int erroresSimples(const zel::ScriptedDialogs& guion)
     for (const ShownDialog& d : guion.shown())
         n += d.window == ShownDialog::PlainMessage && d.kind == avError;
     return n;
-}
-
-void escribir(QLineEdit* edicion, const QString& texto)
-{
-    edicion->setFocus();
-    QTest::keyClick(edicion, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(edicion, Qt::Key_Delete);
-    QTest::keyClicks(edicion, texto);
 }
 
 } // namespace
@@ -169,6 +163,37 @@ private slots:
         QTest::mouseClick(otro.BtnAceptar, Qt::LeftButton);
         QCOMPARE(textos(guion), (QStringList{sobrescribir, sobrescribir, kExito}));
         QVERIFY(otro.Backup_Hecho);
+    }
+
+    // Neither dialog closes, by Escape or by its window's close, while the archive engine runs.
+    void cerrar_ocupado_data()
+    {
+        QTest::addColumn<bool>("restaurar");
+        QTest::addColumn<bool>("ocupado");
+        QTest::newRow("backup, idle") << false << false;
+        QTest::newRow("backup, busy") << false << true;
+        QTest::newRow("restore, idle") << true << false;
+        QTest::newRow("restore, busy") << true << true;
+    }
+    void cerrar_ocupado()
+    {
+        QFETCH(bool, restaurar);
+        QFETCH(bool, ocupado);
+        std::unique_ptr<tFormBackup> d;
+        if (restaurar)
+            d = std::make_unique<TFormRestaurarBackup>();
+        else
+            d = std::make_unique<TFormHacerBackup>();
+        d->show();
+        QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+        d->Ocupado = ocupado;
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : d.get(), Qt::Key_Escape);
+        QCOMPARE(d->isVisible(), ocupado);
+        d->close();
+        QCOMPARE(d->isVisible(), ocupado);
+        d->Ocupado = false;
+        d->close();
+        QVERIFY(!d->isVisible());
     }
 
     void carpeta_destino_data()

@@ -155,7 +155,7 @@ TEST_F(DemoInstallationTest, DefaultInstallationHoldsEveryTable)
     LocalTable locked(stranger);
     locked.setDatabaseName(data());
     locked.setTableName(QStringLiteral("BdEmpleados"));
-    EXPECT_EQ(errorCodeOf([&] { locked.open(); }), ErrorCode::WrongPassword);
+    EXPECT_EQ(codeOf([&] { locked.open(); }), ErrorCode::WrongPassword);
 
     // An existing data folder is not overwritten without --force; bad options are refused.
     const QByteArray before = fileDigest(QDir(data()).filePath(QStringLiteral("BdEmpleados.dat")));
@@ -203,7 +203,7 @@ TEST_F(DemoInstallationTest, OlderFormatInstallationUpgrades)
     for (const QString& name : sharedNames + employeeNames)
         EXPECT_EQ(table(name)->formatVersion(), QStringLiteral("3.00")) << name.toStdString();
     auto employees = table(QStringLiteral("bdempleados"));
-    EXPECT_EQ(errorCodeOf([&] { employees->open(); }), ErrorCode::OldFormat);
+    EXPECT_EQ(codeOf([&] { employees->open(); }), ErrorCode::OldFormat);
     employees->upgradeTable();
     employees->open();
     EXPECT_EQ(employees->recordCount(), 120);

@@ -36,7 +36,7 @@ TEST(LanguageSourceTest, BadLinesNameTheirLine)
     };
     for (const char* line : bad) {
         QString message;
-        EXPECT_EQ(errorCodeOf([&] {
+        EXPECT_EQ(codeOf([&] {
                       parseLanguageSource(QStringLiteral("# x\n") + QString::fromUtf8(line), QStringLiteral("src"));
                   }, &message),
                   ErrorCode::InvalidDefinition)

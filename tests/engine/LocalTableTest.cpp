@@ -110,7 +110,7 @@ TEST_F(LocalTableTest, BadFiltersRaiseTheFilterErrorAndKeepThePreviousFilter)
     table->setFilter(QStringLiteral("fFlag = True"));
     for (const char* expression : bad) {
         QString message;
-        EXPECT_EQ(errorCodeOf([&] { table->setFilter(QString::fromUtf8(expression)); }, &message),
+        EXPECT_EQ(codeOf([&] { table->setFilter(QString::fromUtf8(expression)); }, &message),
                   ErrorCode::FilterError)
             << expression;
         EXPECT_TRUE(message.contains(QStringLiteral("Sample"))) << message.toStdString();
@@ -122,7 +122,7 @@ TEST_F(LocalTableTest, BadFiltersRaiseTheFilterErrorAndKeepThePreviousFilter)
     closed.setTableName(QStringLiteral("Sample"));
     closed.setFilter(QStringLiteral("fFlag = = True"));
     closed.setFiltered(true);
-    EXPECT_EQ(errorCodeOf([&] { closed.open(); }), ErrorCode::FilterError);
+    EXPECT_EQ(codeOf([&] { closed.open(); }), ErrorCode::FilterError);
     EXPECT_FALSE(closed.isActive());
 }
 
@@ -177,7 +177,7 @@ TEST_F(LocalTableTest, FiltersAreBoundedInDepthLengthAndComparisons)
     for (const Case& c : cases) {
         table->setFilter(QStringLiteral("fFlag = True"));
         QString message;
-        const int code = errorCodeOf([&] { table->setFilter(c.expression); }, &message);
+        const int code = codeOf([&] { table->setFilter(c.expression); }, &message);
         if (c.count < 0) {
             EXPECT_EQ(code, ErrorCode::FilterError) << c.shape;
             EXPECT_TRUE(message.contains(QStringLiteral("Sample"))) << c.shape;
@@ -218,7 +218,7 @@ TEST_F(LocalTableTest, NavigationFollowsTheIndexAndReportsTheEnds)
                                   QStringLiteral("Dario"), QStringLiteral("O'Neil")}));
     table->setRecNo(3);
     EXPECT_EQ(table->fieldByName(QStringLiteral("sName")).toString(), QStringLiteral("carla"));
-    EXPECT_EQ(errorCodeOf([&] { table->setIndexName(QStringLiteral("Missing")); }), ErrorCode::IndexNotFound);
+    EXPECT_EQ(codeOf([&] { table->setIndexName(QStringLiteral("Missing")); }), ErrorCode::IndexNotFound);
     EXPECT_EQ(table->indexName(), QStringLiteral("ByName"));
 
     // Without an index, records come in the order they were added, also when read
@@ -275,7 +275,7 @@ TEST_F(LocalTableTest, LocateFindsByValueWithOptions)
         const QString expected = c.found ? QString::fromUtf8(c.found) : QStringLiteral("Dario");
         EXPECT_EQ(table->fieldByName(QStringLiteral("sName")).toString(), expected) << c.fields;
     }
-    EXPECT_EQ(errorCodeOf([&] { table->locate(QStringLiteral("Nope"), {1}); }), ErrorCode::FieldNotFound);
+    EXPECT_EQ(codeOf([&] { table->locate(QStringLiteral("Nope"), {1}); }), ErrorCode::FieldNotFound);
 }
 
 TEST_F(LocalTableTest, EditCancelAndDelete)
@@ -338,7 +338,7 @@ TEST_F(LocalTableTest, TransactionsStoreAllOrNothing)
     auto keyed = openTable(QStringLiteral("Keyed"));
     keyed->startTransaction();
     appendRow(*keyed, {{QStringLiteral("sCode"), QStringLiteral("A")}});
-    EXPECT_EQ(errorCodeOf([&] { appendRow(*keyed, {{QStringLiteral("sCode"), QStringLiteral("A")}}); }),
+    EXPECT_EQ(codeOf([&] { appendRow(*keyed, {{QStringLiteral("sCode"), QStringLiteral("A")}}); }),
               ErrorCode::DuplicateKey);
     keyed->cancel();
     appendRow(*keyed, {{QStringLiteral("sCode"), QStringLiteral("B")}});
@@ -354,7 +354,7 @@ TEST_F(LocalTableTest, TransactionsStoreAllOrNothing)
     auto numbered = openTable(QStringLiteral("Numbered"));
     numbered->startTransaction();
     appendRow(*numbered, {{QStringLiteral("sCode"), QStringLiteral("A")}});
-    EXPECT_EQ(errorCodeOf([&] { appendRow(*numbered, {{QStringLiteral("sCode"), QStringLiteral("A")}}); }),
+    EXPECT_EQ(codeOf([&] { appendRow(*numbered, {{QStringLiteral("sCode"), QStringLiteral("A")}}); }),
               ErrorCode::DuplicateKey);
     numbered->cancel();
     appendRow(*numbered, {{QStringLiteral("sCode"), QStringLiteral("B")}});
@@ -404,14 +404,14 @@ TEST_F(LocalTableTest, ValuesThatDoNotFitAreRefused)
     table->append();
     for (const Case& c : cases) {
         QString message;
-        EXPECT_EQ(errorCodeOf([&] { table->setFieldValue(QString::fromUtf8(c.field), c.value); }, &message),
+        EXPECT_EQ(codeOf([&] { table->setFieldValue(QString::fromUtf8(c.field), c.value); }, &message),
                   ErrorCode::FieldValueInvalid)
             << c.field;
         EXPECT_TRUE(message.contains(QStringLiteral("Sample"))) << message.toStdString();
     }
-    EXPECT_EQ(errorCodeOf([&] { table->setFieldValue(QStringLiteral("Unknown"), 1); }), ErrorCode::FieldNotFound);
+    EXPECT_EQ(codeOf([&] { table->setFieldValue(QStringLiteral("Unknown"), 1); }), ErrorCode::FieldNotFound);
     table->cancel();
-    EXPECT_EQ(errorCodeOf([&] { table->setFieldValue(QStringLiteral("sName"), QStringLiteral("x")); }),
+    EXPECT_EQ(codeOf([&] { table->setFieldValue(QStringLiteral("sName"), QStringLiteral("x")); }),
               ErrorCode::InvalidState);
 }
 
@@ -424,10 +424,10 @@ TEST_F(LocalTableTest, KeyAndRequiredViolationsKeepTheEditOpen)
     appendRow(*table, {{QStringLiteral("sCode"), QStringLiteral("A")}, {QStringLiteral("nValue"), 1}});
     table->append();
     table->setFieldValue(QStringLiteral("nValue"), 2);
-    EXPECT_EQ(errorCodeOf([&] { table->post(); }), ErrorCode::RequiredFieldMissing);
+    EXPECT_EQ(codeOf([&] { table->post(); }), ErrorCode::RequiredFieldMissing);
     table->setFieldValue(QStringLiteral("sCode"), QStringLiteral("A"));
     QString message;
-    EXPECT_EQ(errorCodeOf([&] { table->post(); }, &message), ErrorCode::DuplicateKey);
+    EXPECT_EQ(codeOf([&] { table->post(); }, &message), ErrorCode::DuplicateKey);
     EXPECT_TRUE(message.contains(QStringLiteral("Keyed")));
     EXPECT_EQ(table->state(), DatasetState::Insert);
     table->setFieldValue(QStringLiteral("sCode"), QStringLiteral("B"));
@@ -470,7 +470,7 @@ TEST_F(LocalTableTest, CalculatedFieldsAndEventsRun)
     table.deleteRecord();
     EXPECT_EQ(deleted, 1);
     EXPECT_EQ(scrolled, 4);
-    EXPECT_EQ(errorCodeOf([&] { table.setFieldValue(QStringLiteral("sSummary"), QStringLiteral("no")); }),
+    EXPECT_EQ(codeOf([&] { table.setFieldValue(QStringLiteral("sSummary"), QStringLiteral("no")); }),
               ErrorCode::InvalidState);
 }
 
@@ -483,8 +483,8 @@ TEST_F(LocalTableTest, RecordLocksHoldBetweenTableObjects)
     auto first = openTable(QStringLiteral("Sample"));
     auto second = openTable(QStringLiteral("Sample"));
     first->edit();
-    EXPECT_EQ(errorCodeOf([&] { second->edit(); }), ErrorCode::RecordLocked);
-    EXPECT_EQ(errorCodeOf([&] { second->deleteRecord(); }), ErrorCode::RecordLocked);
+    EXPECT_EQ(codeOf([&] { second->edit(); }), ErrorCode::RecordLocked);
+    EXPECT_EQ(codeOf([&] { second->deleteRecord(); }), ErrorCode::RecordLocked);
     first->setFieldValue(QStringLiteral("sName"), QStringLiteral("two"));
     first->post();
     second->edit();  // free again, and it edits what is stored now
@@ -494,7 +494,7 @@ TEST_F(LocalTableTest, RecordLocksHoldBetweenTableObjects)
     // A record deleted by another object cannot be edited.
     second->first();
     first->deleteRecord();
-    EXPECT_EQ(errorCodeOf([&] { second->edit(); }), ErrorCode::RecordDeleted);
+    EXPECT_EQ(codeOf([&] { second->edit(); }), ErrorCode::RecordDeleted);
     EXPECT_EQ(second->recordCount(), 0);
 }
 
@@ -508,7 +508,7 @@ TEST_F(LocalTableTest, ExclusiveOpenExcludesOtherSessions)
     shared.setDatabaseName(folder());
     shared.setTableName(QStringLiteral("Sample"));
     QString message;
-    EXPECT_EQ(errorCodeOf([&] { shared.open(); }, &message), ErrorCode::DatabaseInUse);
+    EXPECT_EQ(codeOf([&] { shared.open(); }, &message), ErrorCode::DatabaseInUse);
     EXPECT_TRUE(message.contains(QStringLiteral("Sample")));
     exclusive->close();
     shared.open();
@@ -516,11 +516,11 @@ TEST_F(LocalTableTest, ExclusiveOpenExcludesOtherSessions)
     wantsExclusive.setDatabaseName(folder());
     wantsExclusive.setTableName(QStringLiteral("Sample"));
     wantsExclusive.setExclusive(true);
-    EXPECT_EQ(errorCodeOf([&] { wantsExclusive.open(); }), ErrorCode::DatabaseInUse);
+    EXPECT_EQ(codeOf([&] { wantsExclusive.open(); }), ErrorCode::DatabaseInUse);
     LocalTable structure(session);
     structure.setDatabaseName(folder());
     structure.setTableName(QStringLiteral("Sample"));
-    EXPECT_EQ(errorCodeOf([&] { structure.upgradeTable(); structure.repair(true); }), ErrorCode::DatabaseInUse);
+    EXPECT_EQ(codeOf([&] { structure.upgradeTable(); structure.repair(true); }), ErrorCode::DatabaseInUse);
 }
 
 TEST_F(LocalTableTest, ReadOnlyTablesRefuseWrites)
@@ -530,8 +530,8 @@ TEST_F(LocalTableTest, ReadOnlyTablesRefuseWrites)
     table.setTableName(QStringLiteral("Sample"));
     table.setReadOnly(true);
     table.open();
-    EXPECT_EQ(errorCodeOf([&] { table.append(); }), ErrorCode::ReadOnlyTable);
-    EXPECT_EQ(errorCodeOf([&] { table.edit(); }), ErrorCode::ReadOnlyTable);
+    EXPECT_EQ(codeOf([&] { table.append(); }), ErrorCode::ReadOnlyTable);
+    EXPECT_EQ(codeOf([&] { table.edit(); }), ErrorCode::ReadOnlyTable);
 }
 
 TEST_F(LocalTableTest, OtherObjectsChangesShowAfterFirstOrRefresh)
@@ -572,7 +572,7 @@ TEST_F(LocalTableTest, NamesResolveWithoutRegardToCase)
     again.setDatabaseName(folder());
     again.setTableName(QStringLiteral("SAMPLE"));
     again.fieldDefinitions() = allTypeFields();
-    EXPECT_EQ(errorCodeOf([&] { again.createTable(encrypted()); }), ErrorCode::TableExists);
+    EXPECT_EQ(codeOf([&] { again.createTable(encrypted()); }), ErrorCode::TableExists);
     EXPECT_EQ(QDir(folder()).entryList(QDir::Files), QStringList{QStringLiteral("Sample.dat")});
 }
 
@@ -590,7 +590,7 @@ TEST_F(LocalTableTest, MemoryTablesNeverTouchTheDisk)
     EXPECT_EQ(reader->recordCount(), 1);
     EXPECT_EQ(reader->fieldByName(QStringLiteral("sName")), sampleValues(1).value(QStringLiteral("sName")));
     EXPECT_EQ(QDir(folder()).entryList(QDir::Files), QStringList{QStringLiteral("Sample.dat")});
-    EXPECT_EQ(errorCodeOf([&] { maker.deleteTable(); }), ErrorCode::DatabaseInUse);
+    EXPECT_EQ(codeOf([&] { maker.deleteTable(); }), ErrorCode::DatabaseInUse);
     writer->close();
     reader->close();
     maker.deleteTable();
@@ -651,7 +651,7 @@ TEST_F(LocalTableTest, OpenFailuresNameTheTableAndLeaveTheFileAlone)
         table.setDatabaseName(c.folderName ? QDir(folder()).filePath(QString::fromUtf8(c.folderName)) : folder());
         table.setTableName(QString::fromUtf8(c.table));
         QString message;
-        EXPECT_EQ(errorCodeOf([&] { table.open(); }, &message), c.code) << c.table;
+        EXPECT_EQ(codeOf([&] { table.open(); }, &message), c.code) << c.table;
         EXPECT_TRUE(message.contains(QString::fromUtf8(c.table))) << message.toStdString();
         EXPECT_FALSE(table.isActive());
         EXPECT_EQ(fileDigest(path), before) << c.table;
@@ -674,7 +674,7 @@ TEST_F(LocalTableTest, WrongPasswordRaisesThePasswordEventFirst)
     LocalTable table(other);
     table.setDatabaseName(folder());
     table.setTableName(QStringLiteral("Sample"));
-    EXPECT_EQ(errorCodeOf([&] { table.open(); }), ErrorCode::WrongPassword);
+    EXPECT_EQ(codeOf([&] { table.open(); }), ErrorCode::WrongPassword);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(fileDigest(QDir(folder()).filePath(QStringLiteral("Sample.dat"))), before);
     supply = true;
@@ -700,7 +700,7 @@ TEST_F(LocalTableTest, BadDefinitionsAreRefused)
         table.setTableName(QStringLiteral("Bad"));
         table.fieldDefinitions() = c.fields;
         table.indexDefinitions() = c.indexes;
-        const int code = errorCodeOf([&] { table.createTable(encrypted()); });
+        const int code = codeOf([&] { table.createTable(encrypted()); });
         EXPECT_TRUE(code == ErrorCode::InvalidDefinition || code == ErrorCode::FieldValueInvalid) << c.why;
         EXPECT_FALSE(table.exists()) << c.why;
     }

@@ -128,7 +128,7 @@ TEST_F(ProcessTest, ExclusiveOpenExcludesAnotherProcess)
         table.setDatabaseName(folder());
         table.setTableName(QStringLiteral("Shared"));
         table.setExclusive(c.parentExclusive);
-        EXPECT_EQ(errorCodeOf([&] { table.open(); }), ErrorCode::DatabaseInUse)
+        EXPECT_EQ(codeOf([&] { table.open(); }), ErrorCode::DatabaseInUse)
             << c.childExclusive << c.parentExclusive;
         child.letGo();
         EXPECT_EQ(child.wait(), 0);
@@ -160,7 +160,7 @@ TEST_F(ProcessTest, RecordLocksHoldAcrossProcesses)
     });
     ASSERT_TRUE(child.waitUntilReady());
     auto table = openTable(QStringLiteral("Shared"));
-    EXPECT_EQ(errorCodeOf([&] { table->edit(); }), ErrorCode::RecordLocked);
+    EXPECT_EQ(codeOf([&] { table->edit(); }), ErrorCode::RecordLocked);
     child.letGo();
     ASSERT_TRUE(child.waitUntilReady());
     table->edit();

@@ -85,7 +85,7 @@ TEST_F(StructureTest, UpgradeFromTheOlderFormatKeepsEverything)
     table.setDatabaseName(folder());
     table.setTableName(QStringLiteral("SAMPLE"));
     EXPECT_EQ(table.formatVersion(), QStringLiteral("3.00"));
-    EXPECT_EQ(errorCodeOf([&] { table.open(); }), ErrorCode::OldFormat);
+    EXPECT_EQ(codeOf([&] { table.open(); }), ErrorCode::OldFormat);
     TableProperties legacy = table.properties();
     EXPECT_EQ(legacy.userMajorVersion, 3);
 
@@ -187,7 +187,7 @@ TEST_F(StructureTest, ChangedTypesConvertOrFailWithoutHarm)
     table.loadDefinitions();
     table.fieldDefinitions()[findField(table.fieldDefinitions(), QStringLiteral("sName"))] =
         FieldDef(QStringLiteral("sName"), FieldType::Integer);
-    EXPECT_EQ(errorCodeOf([&] { table.restructure(table.properties(), true); }), ErrorCode::FieldValueInvalid);
+    EXPECT_EQ(codeOf([&] { table.restructure(table.properties(), true); }), ErrorCode::FieldValueInvalid);
     EXPECT_EQ(fileDigest(path(QStringLiteral("Sample.dat"))), before);
     EXPECT_EQ(QDir(folder()).entryList(QDir::Files), QStringList{QStringLiteral("Sample.dat")});
 }
@@ -209,7 +209,7 @@ TEST_F(StructureTest, RestructureOfAnOpenTableReopensIt)
     other->setDatabaseName(folder());
     other->setTableName(QStringLiteral("Sample"));
     other->loadDefinitions();
-    EXPECT_EQ(errorCodeOf([&] { other->restructure(other->properties(), false); }), ErrorCode::DatabaseInUse);
+    EXPECT_EQ(codeOf([&] { other->restructure(other->properties(), false); }), ErrorCode::DatabaseInUse);
 }
 
 TEST_F(StructureTest, RepairRebuildsADamagedTableFromWhatIsReadable)
@@ -256,7 +256,7 @@ TEST_F(StructureTest, RepairRebuildsADamagedTableFromWhatIsReadable)
         file.write(QByteArray(4096, '\0'));
     }
     const QByteArray before = fileDigest(path(QStringLiteral("Sample.dat")));
-    EXPECT_EQ(errorCodeOf([&] { table.repair(); }), ErrorCode::WrongPassword);
+    EXPECT_EQ(codeOf([&] { table.repair(); }), ErrorCode::WrongPassword);
     EXPECT_EQ(fileDigest(path(QStringLiteral("Sample.dat"))), before);
 }
 

@@ -5,6 +5,7 @@
 #include "engine/EngineError.h"
 #include "engine/LocalTable.h"
 #include "engine/Session.h"
+#include "tests/engine/CodeOf.h"
 
 #include <QCryptographicHash>
 #include <QDate>
@@ -61,18 +62,7 @@ inline QByteArray fileDigest(const QString& path)
     return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
 }
 
-// Runs the call and returns the engine error code it threw; 0 when none.
-inline int errorCodeOf(const std::function<void()>& call, QString* message = nullptr)
-{
-    try {
-        call();
-    } catch (const EngineError& error) {
-        if (message)
-            *message = error.message();
-        return error.code();
-    }
-    return 0;
-}
+using zeltest::codeOf;
 
 class TableFixture : public ::testing::Test
 {

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers of the window tests: an installation folder for the console, the
-// main window opened from it, and answering a modal dialog with real key
-// presses and clicks while it runs.
+// main window opened from it, real key presses and clicks on its parts, and
+// answering a modal dialog while it runs.
 
 #include "app/Principal.h"
 #include "core/Programa.h"
@@ -9,14 +9,19 @@
 #include "settings/Comun.h"
 #include "settings/ConstantesAdmin.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QPointer>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 
 #include <functional>
 #include <memory>
@@ -76,6 +81,36 @@ public:
     QTemporaryDir carpeta;
     std::unique_ptr<TFormPrincipal> ventana;
 };
+
+// Replaces the text of edicion by typing texto into it.
+inline void escribir(QLineEdit* edicion, const QString& texto)
+{
+    edicion->setFocus();
+    QTest::keyClick(edicion, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edicion, Qt::Key_Delete);
+    QTest::keyClicks(edicion, texto);
+}
+
+// Clicks the tool-bar button of accion in the main window.
+inline void pulsar(TFormPrincipal& v, QAction* accion)
+{
+    QTest::mouseClick(v.ToolBar1->widgetForAction(accion), Qt::LeftButton);
+}
+
+// Clicks the tab of pagina in the main window's page control.
+inline void clicPestana(TFormPrincipal& v, QWidget* pagina)
+{
+    QTabBar* barra = v.MainPageControl->tabBar();
+    QTest::mouseClick(barra, Qt::LeftButton, {}, barra->tabRect(v.MainPageControl->indexOf(pagina)).center());
+}
+
+// Activates ventana again: after a dialog the offscreen platform does not give
+// the focus back by itself. False when it does not become active.
+inline bool activar(QWidget& ventana)
+{
+    ventana.activateWindow();
+    return QTest::qWaitForWindowActive(&ventana);
+}
 
 // Once a visible modal dialog of class T is up, runs accion on it. A dialog
 // still open 15 seconds later is rejected, so a failing test ends.

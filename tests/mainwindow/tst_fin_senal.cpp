@@ -31,6 +31,8 @@
 
 using namespace Qt::StringLiterals;
 
+using zeltest::pulsar;
+
 namespace {
 
 const QString kIniServidor = u"DbServer/Dbsrvr_ZELEmployeesMU_Eng.ini"_s;
@@ -77,11 +79,6 @@ bool esperarEnReposo(const QProcess& p)
         quieto = tiempoCpu(p.processId()) == antes ? quieto + 1 : 0;
     }
     return p.state() == QProcess::Running;
-}
-
-void pulsar(TFormPrincipal& v, QAction* accion)
-{
-    QTest::mouseClick(v.ToolBar1->widgetForAction(accion), Qt::LeftButton);
 }
 
 enum tDialogo { dNinguno, dLogin, dAvisoSobreLogin, dPreguntaSalir };

@@ -39,27 +39,13 @@
 using namespace Qt::StringLiterals;
 
 using zeltest::Consola;
+using zeltest::activar;
+using zeltest::clicPestana;
+using zeltest::pulsar;
 
 namespace {
 
 const QString kPrograma = u"Dbsrvr_ZELEmployeesMU_Eng"_s;
-
-QWidget* boton(TFormPrincipal& v, QAction* accion)
-{
-    return v.ToolBar1->widgetForAction(accion);
-}
-
-// After a dialog the offscreen platform does not give the focus back by itself.
-bool activar(QWidget& ventana)
-{
-    ventana.activateWindow();
-    return QTest::qWaitForWindowActive(&ventana);
-}
-
-void pulsar(TFormPrincipal& v, QAction* accion)
-{
-    QTest::mouseClick(boton(v, accion), Qt::LeftButton);
-}
 
 // Logs in through the dialog: lets extra look at or change the dialog, types
 // the password (when given) and clicks Connect; with cancelar the dialog is then
@@ -92,12 +78,6 @@ int led(QLabel* l)
 bool pestanaUsuarios(TFormPrincipal& v)
 {
     return v.MainPageControl->isTabVisible(v.MainPageControl->indexOf(v.tsUsuarios));
-}
-
-void clicPestana(TFormPrincipal& v, QWidget* pagina)
-{
-    QTabBar* barra = v.MainPageControl->tabBar();
-    QTest::mouseClick(barra, Qt::LeftButton, {}, barra->tabRect(v.MainPageControl->indexOf(pagina)).center());
 }
 
 QString captionConectado(quint16 puerto)

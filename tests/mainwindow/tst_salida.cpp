@@ -33,21 +33,13 @@
 using namespace Qt::StringLiterals;
 
 using zeltest::Consola;
+using zeltest::activar;
+using zeltest::clicPestana;
+using zeltest::pulsar;
 
 namespace {
 
 const QString kDesconectado = u"Administrator of ZEL Employees 4.10 (disconnected)"_s;
-
-bool activar(QWidget& ventana)
-{
-    ventana.activateWindow();
-    return QTest::qWaitForWindowActive(&ventana);
-}
-
-void pulsar(TFormPrincipal& v, QAction* accion)
-{
-    QTest::mouseClick(v.ToolBar1->widgetForAction(accion), Qt::LeftButton);
-}
 
 // Logs in through the dialog with the first-connection credentials it
 // offers; a dialog still open after Connect (a refused login) is cancelled.
@@ -59,12 +51,6 @@ void entrar(TFormPrincipal& v)
             QTest::mouseClick(d->BtnCancelar, Qt::LeftButton);
     });
     pulsar(v, v.AccConectar);
-}
-
-void clicPestana(TFormPrincipal& v, QWidget* pagina)
-{
-    QTabBar* barra = v.MainPageControl->tabBar();
-    QTest::mouseClick(barra, Qt::LeftButton, {}, barra->tabRect(v.MainPageControl->indexOf(pagina)).center());
 }
 
 // Another server in the place of this one: killed, its state, keys and log

@@ -7,6 +7,7 @@
 #include "server/PaginaConfig.h"
 #include "server/PaginaEstado.h"
 #include "settings/Comun.h"
+#include "tests/mainwindow/Consola.h"
 #include "tests/pages/Escenario.h"
 #include "tests/pages/UsuarioGuion.h"
 #include "tests/server/ServerProcess.h"
@@ -26,6 +27,7 @@
 
 using zeltest::ServerProcess;
 using zeltest::UsuarioGuion;
+using zeltest::clicPestana;
 
 namespace {
 
@@ -46,13 +48,6 @@ void conectar(TFormPrincipal& ventana)
     };
     QTimer::singleShot(0, [rellenar] { (*rellenar)(250); });
     ventana.AccConectar->trigger();
-}
-
-void pulsarPestana(TFormPrincipal& ventana, QWidget* pagina)
-{
-    QTabBar* pestanas = ventana.MainPageControl->tabBar();
-    QTest::mouseClick(pestanas, Qt::LeftButton, {},
-                      pestanas->tabRect(ventana.MainPageControl->indexOf(pagina)).center());
 }
 
 } // namespace
@@ -118,7 +113,7 @@ private slots:
         QCOMPARE(guion.count(), 0);
 
         // Leaving the page with an edit open asks; No stays.
-        pulsarPestana(ventana, ventana.tsServer);
+        clicPestana(ventana, ventana.tsServer);
         QCOMPARE(ventana.Pagina_Activa(), ventana.tsServer);
         QVERIFY(zeltest::PulsarBoton(config.ToolBar3, ventana.AccEditarConfig));
         QTest::keyClick(config.TimeoutEdit, Qt::Key_A, Qt::ControlModifier);
@@ -126,20 +121,20 @@ private slots:
         const QString pregunta = QStringLiteral("The edition of the server configuration has not been completed.\r\r"
                                                 "Do you want to cancel the modifications made to the server?");
         guion.answerNext(false);
-        pulsarPestana(ventana, ventana.tsStatus);
+        clicPestana(ventana, ventana.tsStatus);
         QCOMPARE(guion.last().text, pregunta);
         QCOMPARE(ventana.Pagina_Activa(), ventana.tsServer);
         QCOMPARE(ventana.Estado_Config, ecEditando);
         QCOMPARE(config.TimeoutEdit->text(), QStringLiteral("42"));
         // Yes gives the edit up and changes the page.
         guion.answerNext(true);
-        pulsarPestana(ventana, ventana.tsStatus);
+        clicPestana(ventana, ventana.tsStatus);
         QCOMPARE(ventana.Pagina_Activa(), ventana.tsStatus);
         QCOMPARE(ventana.Estado_Config, ecNoEditando);
         QCOMPARE(config.TimeoutEdit->text(), QStringLiteral("3600"));
 
         // Logout with an edit open: No keeps the connection.
-        pulsarPestana(ventana, ventana.tsServer);
+        clicPestana(ventana, ventana.tsServer);
         QVERIFY(zeltest::PulsarBoton(config.ToolBar3, ventana.AccEditarConfig));
         guion.answerNext(false);
         ventana.AccDesconectar->trigger();

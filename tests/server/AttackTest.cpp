@@ -4,6 +4,7 @@
 // that never arrive.
 
 #include "tests/server/Attackers.h"
+#include "tests/server/LiveServer.h"
 #include "tests/server/ServerProcess.h"
 
 #include "dbserver/ServerState.h"
@@ -102,10 +103,8 @@ int openWith(RemoteSession& session, const QString& name, const QStringList& pas
     });
 }
 
-class Attacks : public ::testing::Test {
+class Attacks : public zeltest::LiveServer {
 protected:
-    void SetUp() override { ASSERT_TRUE(server.start()); }
-
     RemoteServerConfig openConfig(RemoteSession& admin)
     {
         RemoteServerConfig config = admin.GetRemoteServerConfig();
@@ -113,8 +112,6 @@ protected:
         config.blockedAddresses = {};
         return config;
     }
-
-    ServerProcess server;
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 // the ports that require encryption, and malformed requests from a client
 // that has logged in, which close that connection only.
 
+#include "tests/server/LiveServer.h"
 #include "tests/server/ServerProcess.h"
 
 #include "engine/LocalTable.h"
@@ -189,13 +190,17 @@ QByteArray payload(uint8_t version, uint8_t flags, uint16_t type, const QByteArr
     return out.take() + body;
 }
 
+// A live server that lets plain links in on the administration port too, so
+// that what is sent is what the server reads.
+class PlainLink : public zeltest::LiveServer {
+protected:
+    void prepare() override { server.allowPlainAdministration(); }
+};
+
 } // namespace
 
-TEST(Link, EncryptionAndCompressionAsTheyTravel)
+TEST_F(PlainLink, EncryptionAndCompressionAsTheyTravel)
 {
-    ServerProcess server;
-    server.allowPlainAdministration();
-    ASSERT_TRUE(server.start());
     // A configuration large and repetitive enough to be worth compressing, with a mark to look for.
     const QByteArray mark = "10.123.45.67";
     RemoteServerConfig config;
@@ -252,12 +257,8 @@ TEST(Link, EncryptionAndCompressionAsTheyTravel)
     }
 }
 
-TEST(Link, MalformedRequestsCloseOnlyTheirConnection)
+TEST_F(PlainLink, MalformedRequestsCloseOnlyTheirConnection)
 {
-    ServerProcess server;
-    // Plain links, so that what is sent is what the server reads.
-    server.allowPlainAdministration();
-    ASSERT_TRUE(server.start());
     auto admin = server.admin();
     auto data = server.session(false, kAdmin, kAdminPassword);
     data->Open();

@@ -2,6 +2,7 @@
 // indexes, edits that other users see, rights per bit, the password event,
 // and tables released when the server is deactivated.
 
+#include "tests/server/LiveServer.h"
 #include "tests/server/ServerProcess.h"
 
 #include "engine/EngineError.h"
@@ -67,14 +68,19 @@ QStringList namesOf(Dataset& table)
     return names;
 }
 
-class RemoteTables : public ::testing::Test {
+class RemoteTables : public zeltest::LiveServer {
 protected:
-    void SetUp() override
+    void prepare() override
     {
         createTable(server.dataFolder(), QStringLiteral("BdRedUsuarios"), false,
                     {{QStringLiteral("Admin"), true}, {QStringLiteral("carmen"), false}, {QStringLiteral("Bea"), false},
                      {QStringLiteral("diego"), true}});
-        ASSERT_TRUE(server.start());
+    }
+    void SetUp() override
+    {
+        LiveServer::SetUp();
+        if (HasFatalFailure())
+            return;
         data = server.session(false, kAdmin, kAdminPassword);
         data->Open();
     }
@@ -87,7 +93,6 @@ protected:
         return t;
     }
 
-    ServerProcess server;
     std::unique_ptr<RemoteSession> data;
 };
 

@@ -3,6 +3,7 @@
 // activation, configuration persistence, encrypted and compressed links,
 // hostile bytes, and the command-line client.
 
+#include "tests/server/LiveServer.h"
 #include "tests/server/ServerProcess.h"
 
 #include "engine/remote/Channel.h"
@@ -91,16 +92,12 @@ private:
     QString output_;
 };
 
-class ServerLive : public ::testing::Test {
+class ServerLive : public zeltest::LiveServer {
 protected:
-    void SetUp() override { ASSERT_TRUE(server.start()); }
-
     std::unique_ptr<RemoteSession> user(const QString& name, const QString& password, bool adminPort = false)
     {
         return server.session(adminPort, name, password);
     }
-
-    ServerProcess server;
 };
 
 } // namespace

@@ -288,16 +288,4 @@ bool waitUntil(const std::function<bool()>& condition, int limitMs)
     }
 }
 
-int codeOf(const std::function<void()>& call, QString* message)
-{
-    try {
-        call();
-    } catch (const zel::EngineError& error) {
-        if (message)
-            *message = error.message();
-        return error.code();
-    }
-    return 0;
-}
-
 } // namespace zeltest

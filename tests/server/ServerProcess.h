@@ -3,6 +3,7 @@
 // picked for the test. Stops it with SIGTERM when it goes out of scope.
 
 #include "engine/remote/RemoteSession.h"
+#include "tests/engine/CodeOf.h"
 
 #include <QProcess>
 #include <QString>
@@ -76,9 +77,5 @@ int runZeltool(const QStringList& args, QString* out = nullptr, QString* err = n
 
 // Polls until condition holds or the limit passes; returns the last result.
 bool waitUntil(const std::function<bool()>& condition, int limitMs = 10000);
-
-// The code of the EngineError the call raises (its message into message);
-// 0 when it raises none.
-int codeOf(const std::function<void()>& call, QString* message = nullptr);
 
 } // namespace zeltest

@@ -121,14 +121,6 @@ inline void clic(QWidget* w)
     QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(8, w->height() / 2));
 }
 
-inline void escribir(QLineEdit* edicion, const QString& texto)
-{
-    edicion->setFocus();
-    QTest::keyClick(edicion, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(edicion, Qt::Key_Delete);
-    QTest::keyClicks(edicion, texto);
-}
-
 // Chooses a profile from the open list with the keyboard.
 inline void elegirPerfil(TFormEditarUsuario* d, const QString& perfil)
 {

@@ -34,6 +34,7 @@
 
 using namespace Qt::StringLiterals;
 using zeltest::ServerProcess;
+using zeltest::clicPestana;
 
 namespace {
 
@@ -46,12 +47,6 @@ void conectar(TFormPrincipal& ventana, const QString& usuario = QString::fromLat
         QTest::mouseClick(d->BtnAceptar, Qt::LeftButton);
     });
     ventana.AccConectar->trigger();
-}
-
-void pulsarPestana(TFormPrincipal& ventana, QWidget* pagina)
-{
-    QTabBar* pestanas = ventana.MainPageControl->tabBar();
-    QTest::mouseClick(pestanas, Qt::LeftButton, {}, pestanas->tabRect(ventana.MainPageControl->indexOf(pagina)).center());
 }
 
 // The offscreen platform gives the activation back to no window when a dialog closes.
@@ -140,7 +135,7 @@ private slots:
         QCOMPARE(entrar(*servidor, u"maria"_s, u"maria123"_s), QString());
         QCOMPARE(entrar(*servidor, u"lucia"_s, u"lucia123"_s), QString());
 
-        pulsarPestana(*ventana, ventana->tsUsuarios);
+        clicPestana(*ventana, ventana->tsUsuarios);
         QCOMPARE(ventana->Pagina_Activa(), ventana->tsUsuarios);
         QCOMPARE(zeltest::Errores(guion), 0);
         QVERIFY(ventana->SesionBd().Active());
@@ -156,11 +151,11 @@ private slots:
     void atajos()
     {
         zel::ScriptedDialogs guion;
-        pulsarPestana(*ventana, ventana->tsStatus);
+        clicPestana(*ventana, ventana->tsStatus);
         QCOMPARE(ventana->Pagina_Activa(), ventana->tsStatus);
         for (Qt::Key tecla : {Qt::Key_Delete, Qt::Key_Insert, Qt::Key_Return})
             QVERIFY(!abreEditor(ventana->PaginaEstado->SessionsListView, tecla));
-        pulsarPestana(*ventana, ventana->tsUsuarios);
+        clicPestana(*ventana, ventana->tsUsuarios);
         pagina().DBGrid->setFocus();
         for (Qt::Key tecla : {Qt::Key_Delete, Qt::Key_Insert, Qt::Key_Return})
             QVERIFY2(abreEditor(pagina().DBGrid, tecla), qPrintable(QKeySequence(tecla).toString()));
@@ -302,8 +297,8 @@ private slots:
         QTest::keyClick(pagina().DBGrid, Qt::Key_Return);
         QCOMPARE(zeltest::Errores(guion), 0);
         QCOMPARE(entrar(*servidor, u"admin"_s, u"nueva-clave"_s), QString());
-        pulsarPestana(*ventana, ventana->tsStatus);
-        pulsarPestana(*ventana, ventana->tsUsuarios);
+        clicPestana(*ventana, ventana->tsStatus);
+        clicPestana(*ventana, ventana->tsUsuarios);
         QVERIFY(ventana->SesionBd().Active());
         QCOMPARE(zeltest::Errores(guion), 0);
     }
@@ -320,8 +315,8 @@ private slots:
         QVERIFY(!abreEditor(pagina().DBGrid, Qt::Key_Insert));
         QCOMPARE(zeltest::Errores(guion), 1);
         // Leaving and entering the page again opens a new data session.
-        pulsarPestana(*ventana, ventana->tsStatus);
-        pulsarPestana(*ventana, ventana->tsUsuarios);
+        clicPestana(*ventana, ventana->tsStatus);
+        clicPestana(*ventana, ventana->tsUsuarios);
         QVERIFY(ventana->SesionBd().Active());
         QCOMPARE(pagina().PanelNumUsuarios->text(), u"4"_s);
     }
@@ -342,7 +337,7 @@ private slots:
         QVERIFY(!abreEditor(pagina().DBGrid, Qt::Key_Return));
         QVERIFY(!abreEditor(pagina().DBGrid, Qt::Key_Delete));
         QCOMPARE(guion.count(), 0);
-        pulsarPestana(*ventana, ventana->tsStatus);
+        clicPestana(*ventana, ventana->tsStatus);
         QCOMPARE(pagina().PanelNumUsuarios->text(), u"0"_s);
     }
 
@@ -371,7 +366,7 @@ private slots:
         QFETCH(QStringList, cuentas);
         zel::ScriptedDialogs guion;
         if (!administradores.isEmpty()) {
-            pulsarPestana(*ventana, ventana->tsUsuarios);
+            clicPestana(*ventana, ventana->tsUsuarios);
             zel::RemoteTable& tabla = ventana->TblUsuarios();
             QVERIFY(tabla.isActive());
             for (const QString& a : administradores) {
@@ -382,7 +377,7 @@ private slots:
                 tabla.setFieldValue(u"fAdmin"_s, true);
                 tabla.post();
             }
-            pulsarPestana(*ventana, ventana->tsStatus);
+            clicPestana(*ventana, ventana->tsStatus);
         }
         ventana->AccDesconectar->trigger();
         QVERIFY(!ventana->SesionAdmin().Active());

@@ -11,7 +11,6 @@
 #include "backup/core/ProcedimientoBackup.h"
 #include "core/Fechas.h"
 #include "core/Rutas.h"
-#include "engine/EngineError.h"
 #include "settings/Comun.h"
 #include "settings/Opciones.h"
 #include "structure/core/BorradoObsoletos.h"
@@ -89,8 +88,8 @@ int runBackupNow(const QStringList& args)
         return usoIncorrecto(QStringLiteral("one installation folder is needed"));
     if (!parser.isSet(destino) || parser.value(destino).isEmpty())
         return usoIncorrecto(QStringLiteral("--to FOLDER is needed"));
-    if (!parser.isSet(comunes.credenciales))
-        return usoIncorrecto(QStringLiteral("--credentials FILE is needed"));
+    if (const QString error = comunes.error(parser); !error.isEmpty())
+        return usoIncorrecto(error);
     int guardar = 0;
     if (parser.isSet(conservar)) {
         bool ok = false;
@@ -99,8 +98,6 @@ int runBackupNow(const QStringList& args)
             return usoIncorrecto(QStringLiteral("--keep must be a whole number of at least 1"));
     }
     const int segundos = comunes.segundos(parser);
-    if (segundos < 0)
-        return usoIncorrecto(QStringLiteral("--wait must be a whole number of seconds, 0 or more"));
 
     const auto cuenta = Leer_Credenciales(parser.value(comunes.credenciales), kOrden);
     if (!cuenta)
@@ -120,24 +117,13 @@ int runBackupNow(const QStringList& args)
     const QString fichero = QDir(carpeta).filePath(nombre);
     const QString provisional = QDir(carpeta).filePath(QLatin1Char('.') + nombre + QStringLiteral(".part"));
     tReactivacion reactivacion(sesion, kOrden);
-    try {
-        if (Esperar_Usuarios(sesion, segundos, kOrden) > 0) {
-            errores() << "zeltool " << kOrden << ": users are connected to the server; the backup needs them gone"
-                      << (segundos > 0 ? QStringLiteral(" (waited %1 s)").arg(segundos) : QString()) << '\n';
-            return kUsuariosConectados;
-        }
-        if (sesion.GetRemoteUpTime() != -1) {
-            reactivacion.Parado();
-            sesion.StopRemoteServer();
-            if (sesion.GetRemoteUpTime() != -1) {
-                errores() << "zeltool " << kOrden << ": the server could not be deactivated\n";
-                return kOtroFallo;
-            }
-        }
-    } catch (const zel::EngineError& error) {
-        errores() << "zeltool " << kOrden << ": the server stopped answering: " << error.message() << '\n';
-        return kSinConexion;
-    }
+    if (const int estado = Desactivar_Servidor(
+            sesion, reactivacion, segundos,
+            QStringLiteral("users are connected to the server; the backup needs them gone")
+                + (segundos > 0 ? QStringLiteral(" (waited %1 s)").arg(segundos) : QString()),
+            kOrden);
+        estado != kHecho)
+        return estado;
 
     // As the console: the folder is remembered before the backup, the date after it.
     try {

@@ -11,7 +11,6 @@
 #include "backup/core/ProcedimientoBackup.h"
 #include "core/FileError.h"
 #include "core/Rutas.h"
-#include "engine/EngineError.h"
 #include "settings/Comun.h"
 #include "tools/zeltool/ArchiveConsole.h"
 #include "tools/zeltool/Desatendido.h"
@@ -73,11 +72,9 @@ int runRestoreNow(const QStringList& args)
         return usoIncorrecto(parser.errorText());
     if (parser.positionalArguments().size() != 2)
         return usoIncorrecto(QStringLiteral("an installation folder and an archive are needed"));
-    if (!parser.isSet(comunes.credenciales))
-        return usoIncorrecto(QStringLiteral("--credentials FILE is needed"));
+    if (const QString error = comunes.error(parser); !error.isEmpty())
+        return usoIncorrecto(error);
     const int segundos = comunes.segundos(parser);
-    if (segundos < 0)
-        return usoIncorrecto(QStringLiteral("--wait must be a whole number of seconds, 0 or more"));
 
     const auto cuenta = Leer_Credenciales(parser.value(comunes.credenciales), kOrden);
     if (!cuenta)
@@ -105,22 +102,12 @@ int runRestoreNow(const QStringList& args)
     tReactivacion reactivacion(sesion, kOrden);
     // The server is started afterwards even when it was inactive before, as the console does.
     reactivacion.Parado();
-    try {
-        if (Esperar_Usuarios(sesion, segundos, kOrden) > 0) {
-            errores() << "zeltool " << kOrden << ": users are connected to the server; the restore needs them gone\n";
-            return kUsuariosConectados;
-        }
-        if (sesion.GetRemoteUpTime() != -1) {
-            sesion.StopRemoteServer();
-            if (sesion.GetRemoteUpTime() != -1) {
-                errores() << "zeltool " << kOrden << ": the server could not be deactivated\n";
-                return kOtroFallo;
-            }
-        }
-    } catch (const zel::EngineError& error) {
-        errores() << "zeltool " << kOrden << ": the server stopped answering: " << error.message() << '\n';
-        return kSinConexion;
-    }
+    if (const int estado = Desactivar_Servidor(sesion, reactivacion, segundos,
+                                               QStringLiteral("users are connected to the server; the restore needs "
+                                                              "them gone"),
+                                               kOrden);
+        estado != kHecho)
+        return estado;
 
     TBackupFile motor;
     Preparar_Motor_Backup(motor);

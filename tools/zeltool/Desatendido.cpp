@@ -73,6 +73,15 @@ QStringList tOpcionesDesatendidas::clave(const QCommandLineParser& parser) const
     return extra;
 }
 
+QString tOpcionesDesatendidas::error(const QCommandLineParser& parser) const
+{
+    if (!parser.isSet(credenciales))
+        return QStringLiteral("--credentials FILE is needed");
+    if (segundos(parser) < 0)
+        return QStringLiteral("--wait must be a whole number of seconds, 0 or more");
+    return QString();
+}
+
 bool Preparar_Instalacion(const QString& carpeta, const QString& orden)
 {
     const QString raiz = QDir(carpeta).absolutePath();
@@ -178,6 +187,29 @@ bool tReactivacion::Reactivar()
 tReactivacion::~tReactivacion()
 {
     Reactivar();
+}
+
+int Desactivar_Servidor(zel::RemoteSession& sesion, tReactivacion& reactivacion, int segundos,
+                        const QString& conUsuarios, const QString& orden)
+{
+    try {
+        if (Esperar_Usuarios(sesion, segundos, orden) > 0) {
+            errores() << "zeltool " << orden << ": " << conUsuarios << '\n';
+            return kUsuariosConectados;
+        }
+        if (sesion.GetRemoteUpTime() != -1) {
+            reactivacion.Parado();
+            sesion.StopRemoteServer();
+            if (sesion.GetRemoteUpTime() != -1) {
+                errores() << "zeltool " << orden << ": the server could not be deactivated\n";
+                return kOtroFallo;
+            }
+        }
+    } catch (const zel::EngineError& error) {
+        errores() << "zeltool " << orden << ": the server stopped answering: " << error.message() << '\n';
+        return kSinConexion;
+    }
+    return kHecho;
 }
 
 } // namespace zel::tool

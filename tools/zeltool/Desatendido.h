@@ -54,6 +54,9 @@ struct tOpcionesDesatendidas {
     int segundos(const QCommandLineParser& parser) const;
     // --known-servers FILE and --accept-new-key as given, for Preparar_Sesion.
     QStringList clave(const QCommandLineParser& parser) const;
+    // What is wrong with these options as given (--credentials missing, a bad
+    // --wait), or an empty text.
+    QString error(const QCommandLineParser& parser) const;
 };
 
 // Reads FILE: user name on the first line, password on the second. Refused
@@ -105,5 +108,11 @@ private:
     bool parado_ = false;
     bool perdido_ = false;
 };
+
+// Waits up to segundos for the users to leave, then deactivates the server
+// when it is active (marking reactivacion). kHecho, or the exit status after
+// printing why; conUsuarios is what is printed when users stay connected.
+int Desactivar_Servidor(zel::RemoteSession& sesion, tReactivacion& reactivacion, int segundos,
+                        const QString& conUsuarios, const QString& orden);
 
 } // namespace zel::tool
