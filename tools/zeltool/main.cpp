@@ -26,7 +26,7 @@ const std::map<QString, Command>& commands()
         {QStringLiteral("verify"), {runVerify, "verify ARCHIVE [--key K]"}},
         {QStringLiteral("check"), {runCheck, "check INSTALLDIR [--locale ID]"}},
         {QStringLiteral("backup-now"), {runBackupNow, "backup-now INSTALLDIR --to FOLDER --credentials FILE [--keep N] [--wait SECONDS]"}},
-        {QStringLiteral("restore-now"), {runRestoreNow, "restore-now INSTALLDIR ARCHIVE --credentials FILE"}},
+        {QStringLiteral("restore-now"), {runRestoreNow, "restore-now INSTALLDIR ARCHIVE --credentials FILE [--wait SECONDS]"}},
     };
     return table;
 }
