@@ -155,12 +155,31 @@ void AtomicFile::commit()
     // Make the rename itself durable.
     const qsizetype slash = target_.lastIndexOf('/');
     const QByteArray folder = slash < 0 ? QByteArray(".") : (slash == 0 ? QByteArray("/") : target_.left(slash));
-    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    syncFolder(QFile::decodeName(folder));
     crashPoint("new file in place");
+}
+
+namespace {
+
+void syncPath(const QString& path, int flags)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+void syncFile(const QString& path)
+{
+    syncPath(path, O_RDONLY);
+}
+
+void syncFolder(const QString& folder)
+{
+    syncPath(folder, O_RDONLY | O_DIRECTORY);
 }
 
 void writeFileAtomically(const QString& path, const QByteArray& bytes)

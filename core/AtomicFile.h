@@ -53,4 +53,9 @@ private:
 // Writes bytes as the whole new contents of path through an AtomicFile.
 void writeFileAtomically(const QString& path, const QByteArray& bytes);
 
+// Flushes a file's contents to disk; a file that cannot be opened is left alone.
+void syncFile(const QString& path);
+// Makes the names made, renamed or removed in folder durable.
+void syncFolder(const QString& folder);
+
 } // namespace zel

@@ -68,20 +68,6 @@ bool exists(const QString& path)
     return ::lstat(nativePath(path).constData(), &s) == 0;
 }
 
-void syncPath(const QString& path, int flags = O_RDONLY)
-{
-    const int fd = ::open(nativePath(path).constData(), flags | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-void syncFolder(const QString& folder)
-{
-    syncPath(folder, O_RDONLY | O_DIRECTORY);
-}
-
 QString folderOf(const QString& path)
 {
     return QFileInfo(path).absolutePath();
@@ -662,7 +648,7 @@ void RecoveryJournal::begin(const QString& keepFolder, bool keptCopies)
                 throw FileError(QStringLiteral("The copy of \"%1\" is missing from \"%2\"").arg(name, shown(s.keepFolder)),
                                 copy, ENOENT);
             // The copies must be on disk before any data file changes.
-            syncPath(copy);
+            syncFile(copy);
             s.data.kept.push_back({name, name});
         }
     }

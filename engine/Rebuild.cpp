@@ -1,5 +1,6 @@
 #include "engine/Rebuild.h"
 
+#include "core/AtomicFile.h"
 #include "core/CrashPoints.h"
 #include "engine/EngineError.h"
 #include "engine/FieldValues.h"
@@ -235,24 +236,6 @@ void attachAndCopy(const Source& source, const QString& targetPath, const QByteA
                              "INSERT INTO target.sqlite_sequence SELECT * FROM main.sqlite_sequence"),
               tableName);
     transaction.commit();
-}
-
-void syncFile(const QString& path)
-{
-    const int fd = ::open(path.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-void syncFolder(const QString& folder)
-{
-    const int fd = ::open(folder.toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 void swapIn(const RebuildPlan& plan, const QString& newFile)
