@@ -79,16 +79,21 @@ bool LoginThrottle::stale(Clock::time_point readyAt, Clock::time_point now) cons
     return readyAt + 4 * limits_.maxDelay < now;
 }
 
+void LoginThrottle::forgetPairsOf(const QString& address)
+{
+    const auto first = pairFailures_.lower_bound({address, QString()});
+    auto last = first;
+    while (last != pairFailures_.end() && last->first.first == address)
+        ++last;
+    pairFailures_.erase(first, last);
+}
+
 LoginThrottle::AddressRecord& LoginThrottle::addressRecord(const QString& address, Clock::time_point now)
 {
     AddressRecord& record = addresses_[address];
     if (!record.busy && record.failures > 0 && stale(record.readyAt, now)) {
         record.failures = 0;
-        const auto first = pairFailures_.lower_bound({address, QString()});
-        auto last = first;
-        while (last != pairFailures_.end() && last->first.first == address)
-            ++last;
-        pairFailures_.erase(first, last);
+        forgetPairsOf(address);
     }
     return record;
 }
@@ -251,11 +256,7 @@ void LoginThrottle::forgetIdle(Clock::time_point now)
                 ++it;
                 continue;
             }
-            const auto first = pairFailures_.lower_bound({it->first, QString()});
-            auto last = first;
-            while (last != pairFailures_.end() && last->first.first == it->first)
-                ++last;
-            pairFailures_.erase(first, last);
+            forgetPairsOf(it->first);
             it = addresses_.erase(it);
         }
     }

@@ -99,6 +99,7 @@ private:
     AddressRecord& addressRecord(const QString& address, Clock::time_point now);
     AccountRecord& accountRecord(const QString& account, Clock::time_point now);
     void addressFailed(AddressRecord& record, Clock::time_point now);
+    void forgetPairsOf(const QString& address);
     void forgetIdle(Clock::time_point now);
     bool stale(Clock::time_point readyAt, Clock::time_point now) const;
 
