@@ -1,13 +1,14 @@
 #include "tools/zeltool/ArchiveConsole.h"
 
-#include "archive/ArchiveError.h"
 #include "core/Cp1252.h"
-#include "core/FileError.h"
+#include "tools/zeltool/CommandError.h"
+#include "tools/zeltool/CommandLine.h"
 
 #include <QFileInfo>
 #include <QTextStream>
 
 #include <cstdio>
+#include <utility>
 #include <unistd.h>
 
 namespace zel::tool {
@@ -34,18 +35,29 @@ ConsoleEvents::ConsoleEvents(TBackupFile& engine, const QString& command) : comm
         });
     }
     engine.setOnError([this](QObject*, int, const QString& text) {
-        QTextStream err(stderr);
-        if (lineOpen_)
-            err << '\n';
-        lineOpen_ = false;
-        err << "zeltool " << command_ << ": " << text << '\n';
+        endLine();
+        failures_.append(text);
     });
 }
 
 ConsoleEvents::~ConsoleEvents()
 {
+    endLine();
+    for (const QString& failure : failures_)
+        zeltool::warn(command_, failure);
+}
+
+QStringList ConsoleEvents::takeFailures()
+{
+    endLine();
+    return std::exchange(failures_, {});
+}
+
+void ConsoleEvents::endLine()
+{
     if (lineOpen_)
         QTextStream(stderr) << '\n';
+    lineOpen_ = false;
 }
 
 bool askForDiskOnTerminal(int number)
@@ -59,28 +71,25 @@ bool askForDiskOnTerminal(int number)
     return line[0] != 'c' && line[0] != 'C';
 }
 
-std::optional<QString> keyOption(const QCommandLineParser& parser, const QCommandLineOption& option,
-                                 const QString& command)
+QStringList engineFailures(const TBackupFile& engine, ConsoleEvents& console, const QString& cancelled)
 {
-    const QString key = parser.value(option);
-    if (parser.isSet(option) && (key.size() < 2 || key.size() > 16 || !fitsCp1252(key))) {
-        QTextStream(stderr) << "zeltool " << command << ": the key must have 2 to 16 characters of Windows-1252\n";
-        return std::nullopt;
-    }
-    return key;
+    const QStringList failures = console.takeFailures();
+    if (!failures.isEmpty())
+        return failures;
+    return {engine.ErrorCode() == 0 ? cancelled : TBackupFile::ErrorText(engine.ErrorCode())};
 }
 
-int reportRaised(const QString& command, const std::exception& error)
+QCommandLineOption keyOption(const QString& description)
 {
-    QString text;
-    if (const auto* archive = dynamic_cast<const archive::ArchiveError*>(&error))
-        text = archive->message();
-    else if (const auto* file = dynamic_cast<const FileError*>(&error))
-        text = file->message();
-    else
-        text = QString::fromLocal8Bit(error.what());
-    QTextStream(stderr) << "zeltool " << command << ": " << text << '\n';
-    return 1;
+    return QCommandLineOption(QStringLiteral("key"), description, QStringLiteral("K"));
+}
+
+QString keyValue(const zeltool::CommandLine& line, const QCommandLineOption& option)
+{
+    const QString key = line.value(option);
+    if (line.isSet(option) && (key.size() < 2 || key.size() > 16 || !fitsCp1252(key)))
+        throw zeltool::UsageError(QStringLiteral("the key must have 2 to 16 characters of Windows-1252"));
+    return key;
 }
 
 } // namespace zel::tool

@@ -1,14 +1,16 @@
 #pragma once
-// What the archive commands of zeltool share: option parsing, the terminal
-// (progress line and disk prompts) and the engine's reports on stderr.
+// What the archive commands of zeltool share: the --key option, the terminal
+// (progress line and disk prompts) and the engine's reports.
 
 #include "archive/BackupFile.h"
 
 #include <QCommandLineOption>
-#include <QCommandLineParser>
 #include <QString>
+#include <QStringList>
 
-#include <optional>
+namespace zeltool {
+class CommandLine;
+}
 
 namespace zel::tool {
 
@@ -17,27 +19,39 @@ bool progressToTerminal();
 // True when both standard input and standard error are terminals: questions can be asked.
 bool canAsk();
 
-// Shows the engine's progress on one terminal line (when it is one), reports
-// errors on stderr as "zeltool COMMAND: TEXT", and ends the line on destruction.
+// Shows the engine's progress on one terminal line (when it is one) and keeps
+// the failures the engine reports for the command to throw; ends the line, and
+// tells on stderr any failure not taken, on destruction.
 class ConsoleEvents {
 public:
     ConsoleEvents(TBackupFile& engine, const QString& command);
     ~ConsoleEvents();
+    ConsoleEvents(const ConsoleEvents&) = delete;
+    ConsoleEvents& operator=(const ConsoleEvents&) = delete;
+
+    // The failures reported so far, which are then the caller's to tell.
+    QStringList takeFailures();
 
 private:
+    void endLine();
+
     QString command_;
+    QStringList failures_;
     bool lineOpen_ = false;
 };
 
 // Asks on the terminal for disk `number`; true to go on.
 bool askForDiskOnTerminal(int number);
 
-// Reads --key; nullopt (and a message) when the key is not 2 to 16
-// characters of Windows-1252.
-std::optional<QString> keyOption(const QCommandLineParser& parser, const QCommandLineOption& option,
-                                 const QString& command);
+// Why an operation of engine failed: the failures it reported, else its
+// error's text, else cancelled (the operation was stopped).
+QStringList engineFailures(const TBackupFile& engine, ConsoleEvents& console, const QString& cancelled);
 
-// Prints the failures the engine raises and returns the exit code 1.
-int reportRaised(const QString& command, const std::exception& error);
+// --key K: the archive's key.
+QCommandLineOption keyOption(const QString& description);
+
+// The key given (empty when none). Throws UsageError when it is not 2 to 16
+// characters of Windows-1252.
+QString keyValue(const zeltool::CommandLine& line, const QCommandLineOption& option);
 
 } // namespace zel::tool

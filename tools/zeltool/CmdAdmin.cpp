@@ -9,6 +9,7 @@
 //   [--max N] [--description TEXT] | modifyuser (same) | deleteuser NAME
 //   dbusers DATABASE | dbuser DATABASE USER | grant DATABASE USER RIGHTS
 //   regrant DATABASE USER RIGHTS | revoke DATABASE USER
+#include "tools/zeltool/CommandError.h"
 #include "tools/zeltool/Commands.h"
 #include "tools/zeltool/RemoteLogin.h"
 
@@ -23,12 +24,6 @@ namespace {
 
 using zel::RemoteServerConfig;
 using zel::RemoteSession;
-
-int usageError(const QString& text)
-{
-    QTextStream(stderr) << "zeltool admin: " << text << '\n';
-    return 2;
-}
 
 QString flag(bool value)
 {
@@ -114,28 +109,20 @@ QString canonicalRequest(const QString& name)
     return found != aliases.end() ? found->second : name.toLower();
 }
 
-// Account options after NAME PASSWORD: --admin, --max N, --description TEXT.
-bool accountOptions(const QStringList& args, qsizetype from, bool& admin, uint16_t& max, QString& description)
-{
-    for (qsizetype i = from; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--admin")) {
-            admin = true;
-        } else if (args[i] == QLatin1String("--max") && i + 1 < args.size()) {
-            bool ok = false;
-            const uint value = args[++i].toUInt(&ok);
-            if (!ok || value > 65535)
-                return false;
-            max = uint16_t(value);
-        } else if (args[i] == QLatin1String("--description") && i + 1 < args.size()) {
-            description = args[++i];
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
+// The account options of adduser and modifyuser: --admin, --max N, --description TEXT.
+struct AccountOptions {
+    QCommandLineOption admin{QStringLiteral("admin"), QStringLiteral("adduser, modifyuser: an administrator")};
+    QCommandLineOption max{QStringLiteral("max"),
+                           QStringLiteral("adduser, modifyuser: most connections at once (default 100)"),
+                           QStringLiteral("N")};
+    QCommandLineOption description{QStringLiteral("description"), QStringLiteral("adduser, modifyuser: description"),
+                                   QStringLiteral("TEXT")};
 
-int perform(RemoteSession& session, const QString& request, const QStringList& args, QTextStream& out)
+    QList<QCommandLineOption> all() const { return {admin, max, description}; }
+};
+
+void perform(RemoteSession& session, const QString& request, const QStringList& args,
+             const zeltool::CommandLine& line, const AccountOptions& account, QTextStream& out)
 {
     auto need = [&](qsizetype count) { return args.size() >= count; };
     if (request == QLatin1String("user") && need(1)) {
@@ -159,7 +146,7 @@ int perform(RemoteSession& session, const QString& request, const QStringList& a
         bool ok = false;
         const int position = args[0].toInt(&ok);
         if (!ok)
-            return usageError(QStringLiteral("session needs a position"));
+            throw zeltool::UsageError(QStringLiteral("session needs a position"));
         const auto info = session.GetRemoteSessionInfo(position);
         if (!info) {
             out << "not found\n";
@@ -193,13 +180,13 @@ int perform(RemoteSession& session, const QString& request, const QStringList& a
         bool ok = false;
         const int id = args[0].toInt(&ok);
         if (!ok)
-            return usageError(QStringLiteral("remove needs a session id"));
+            throw zeltool::UsageError(QStringLiteral("remove needs a session id"));
         out << (session.RemoveRemoteSession(id) ? "removed\n" : "not found\n");
     } else if (request == QLatin1String("log")) {
         bool ok = true;
         const int lines = args.isEmpty() ? 100 : args[0].toInt(&ok);
         if (!ok || lines < 1 || lines > zel::protocol::kMaxLogLines)
-            return usageError(QStringLiteral("log takes a number of lines from 1 to %1")
+            throw zeltool::UsageError(QStringLiteral("log takes a number of lines from 1 to %1")
                                   .arg(zel::protocol::kMaxLogLines));
         for (const QString& line : session.GetRemoteLog(lines))
             out << line << '\n';
@@ -209,18 +196,16 @@ int perform(RemoteSession& session, const QString& request, const QStringList& a
         RemoteServerConfig config = session.GetRemoteServerConfig();
         for (const QString& setting : args)
             if (!applySetting(config, setting))
-                return usageError(QStringLiteral("bad setting ") + setting);
+                throw zeltool::UsageError(QStringLiteral("bad setting ") + setting);
         session.ModifyRemoteServerConfig(config);
         printConfig(out, session.GetRemoteServerConfig());
     } else if (request == QLatin1String("users")) {
         for (const QString& name : session.GetRemoteUserNames())
             out << name << '\n';
     } else if ((request == QLatin1String("adduser") || request == QLatin1String("modifyuser")) && need(2)) {
-        bool admin = false;
-        uint16_t max = 100;
-        QString description;
-        if (!accountOptions(args, 2, admin, max, description))
-            return usageError(QStringLiteral("bad account options"));
+        const bool admin = line.isSet(account.admin);
+        const auto max = uint16_t(line.number(account.max, 0, 65535, 100));
+        const QString description = line.value(account.description);
         if (request == QLatin1String("adduser"))
             session.AddRemoteUser(args[0], args[1], description, admin, max);
         else
@@ -238,7 +223,7 @@ int perform(RemoteSession& session, const QString& request, const QStringList& a
         bool ok = false;
         const uint rights = args[2].toUInt(&ok);
         if (!ok || rights > 65535)
-            return usageError(QStringLiteral("rights must be a number 0..65535"));
+            throw zeltool::UsageError(QStringLiteral("rights must be a number 0..65535"));
         if (request == QLatin1String("grant"))
             session.AddRemoteDatabaseUser(args[0], args[1], uint16_t(rights));
         else
@@ -248,30 +233,52 @@ int perform(RemoteSession& session, const QString& request, const QStringList& a
         session.DeleteRemoteDatabaseUser(args[0], args[1]);
         out << "done\n";
     } else {
-        return usageError(QStringLiteral("unknown request or missing arguments: ") + request);
+        throw zeltool::UsageError(QStringLiteral("unknown request or missing arguments: ") + request);
     }
-    return 0;
+}
+
+void administer(const zeltool::CommandLine& line, const zeltool::LoginOptions& login, const AccountOptions& account)
+{
+    QStringList args = line.arguments();
+    const QString request = canonicalRequest(args.takeFirst());
+    const bool accountRequest = request == QLatin1String("adduser") || request == QLatin1String("modifyuser");
+    if (!accountRequest)
+        for (const QCommandLineOption& option : account.all())
+            if (line.isSet(option))
+                throw zeltool::UsageError(zeltool::spelled(option) + QStringLiteral(" goes with adduser and modifyuser"));
+    RemoteSession session;
+    login.apply(line, session);
+    QTextStream out(stdout);
+    session.Open();
+    perform(session, request, args, line, account, out);
+    session.Close();
 }
 
 } // namespace
 
-int runAdmin(const QStringList& arguments)
+namespace zeltool {
+
+Command adminCommand()
 {
-    QStringList args = arguments;
-    RemoteSession session;
-    session.RemotePort = 12006;
-    if (!zeltool::takeLoginOptions(args, session))
-        return 2;
-    if (args.isEmpty())
-        return usageError(QStringLiteral("no request given"));
-    const QString request = canonicalRequest(args.takeFirst());
-    QTextStream out(stdout);
-    try {
-        session.Open();
-        const int result = perform(session, request, args, out);
-        session.Close();
-        return result;
-    } catch (const zel::EngineError& error) {
-        return zeltool::reportEngineError(error.code(), error.message());
-    }
+    const LoginOptions login;
+    const AccountOptions account;
+    return {QStringLiteral("admin"),
+            QStringLiteral("admin --port P --user U --password X [--address A] [login options] REQUEST [ARGS]"),
+            QStringLiteral("Sends one administration request to the server's administration port and prints the "
+                           "answer. REQUEST: user NAME | sessions | session POSITION | memory | mainaddress | mainport "
+                           "| adminaddress | adminport | uptime | connected | start | stop | remove ID | log [LINES] | "
+                           "config | setconfig KEY=VALUE... | users | adduser NAME PASSWORD | modifyuser NAME PASSWORD "
+                           "| deleteuser NAME | dbusers DATABASE | dbuser DATABASE USER | grant DATABASE USER RIGHTS "
+                           "| regrant DATABASE USER RIGHTS | revoke DATABASE USER, or its protocol name "
+                           "(REQUEST_GETUPTIME)."),
+            login.all() + account.all(),
+            1,
+            kAnyNumber,
+            QStringLiteral("no request given"),
+            [=](const CommandLine& line) {
+                administer(line, login, account);
+                return kSuccess;
+            }};
 }
+
+} // namespace zeltool

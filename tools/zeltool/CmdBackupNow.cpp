@@ -4,6 +4,7 @@
 // active again on every way out; the archive is written under a provisional
 // name, verified, and only then takes its own name and the older archives
 // beyond the newest N are deleted.
+#include "tools/zeltool/CommandError.h"
 #include "tools/zeltool/Commands.h"
 
 #include "archive/ArchiveVerifier.h"
@@ -17,19 +18,21 @@
 #include "tools/zeltool/ArchiveConsole.h"
 #include "tools/zeltool/Desatendido.h"
 
-#include <QCommandLineParser>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTextStream>
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 using namespace zel::tool;
+using zeltool::CommandError;
 
 namespace {
 
@@ -59,147 +62,144 @@ void Podar(const QString& carpeta, int conservar)
     std::sort(nombres.begin(), nombres.end(), std::greater<>());
     for (qsizetype i = conservar; i < nombres.size(); ++i) {
         if (!QFile::remove(QDir(carpeta).filePath(nombres[i])))
-            errores() << "zeltool " << kOrden << ": the old archive " << QDir(carpeta).filePath(nombres[i])
-                      << " could not be deleted\n";
+            zeltool::warn(kOrden, QStringLiteral("the old archive %1 could not be deleted")
+                                      .arg(QDir(carpeta).filePath(nombres[i])));
     }
 }
 
-int usoIncorrecto(const QString& texto)
+struct tOpcionesCopia {
+    QCommandLineOption destino{QStringLiteral("to"), QStringLiteral("the folder of the archives"),
+                               QStringLiteral("FOLDER")};
+    QCommandLineOption conservar{QStringLiteral("keep"),
+                                 QStringLiteral("keep the newest N archives of the console's name in FOLDER"),
+                                 QStringLiteral("N")};
+    tOpcionesDesatendidas comunes;
+
+    QList<QCommandLineOption> todas() const { return QList<QCommandLineOption>{destino, conservar} + comunes.todas(); }
+};
+
+int Copiar(const zeltool::CommandLine& linea, const tOpcionesCopia& opciones)
 {
-    errores() << "zeltool " << kOrden << ": " << texto << '\n'
-              << "usage: zeltool backup-now INSTALLDIR --to FOLDER --credentials FILE [--keep N] [--wait SECONDS]"
-                 " [--known-servers FILE] [--accept-new-key]\n";
-    return kUsoIncorrecto;
-}
+    if (linea.required(opciones.destino).isEmpty())
+        throw zeltool::UsageError(QStringLiteral("--to FOLDER is needed"));
+    const QString credenciales = opciones.comunes.fichero(linea);
+    const int segundos = opciones.comunes.segundos(linea);
+    const int guardar = int(linea.number(opciones.conservar, 1, std::numeric_limits<int>::max(), 0,
+                                         QStringLiteral("--keep must be a whole number of at least 1")));
 
-} // namespace
-
-int runBackupNow(const QStringList& args)
-{
-    QCommandLineParser parser;
-    const QCommandLineOption destino(QStringLiteral("to"), QStringLiteral("folder of the archives"), QStringLiteral("FOLDER"));
-    const QCommandLineOption conservar(QStringLiteral("keep"), QStringLiteral("archives kept"), QStringLiteral("N"));
-    const tOpcionesDesatendidas comunes;
-    parser.addOptions({destino, conservar});
-    parser.addOptions(comunes.todas());
-    if (!parser.parse(QStringList{QStringLiteral("zeltool backup-now")} + args))
-        return usoIncorrecto(parser.errorText());
-    if (parser.positionalArguments().size() != 1)
-        return usoIncorrecto(QStringLiteral("one installation folder is needed"));
-    if (!parser.isSet(destino) || parser.value(destino).isEmpty())
-        return usoIncorrecto(QStringLiteral("--to FOLDER is needed"));
-    if (const QString error = comunes.error(parser); !error.isEmpty())
-        return usoIncorrecto(error);
-    int guardar = 0;
-    if (parser.isSet(conservar)) {
-        bool ok = false;
-        guardar = parser.value(conservar).toInt(&ok);
-        if (!ok || guardar < 1)
-            return usoIncorrecto(QStringLiteral("--keep must be a whole number of at least 1"));
-    }
-    const int segundos = comunes.segundos(parser);
-
-    const auto cuenta = Leer_Credenciales(parser.value(comunes.credenciales), kOrden);
-    if (!cuenta)
-        return kCredenciales;
-    const QString carpeta = QDir(parser.value(destino)).absolutePath();
-    if (!QFileInfo(carpeta).isDir()) {
-        errores() << "zeltool " << kOrden << ": the destination folder " << carpeta << " does not exist\n";
-        return kEscrituraFallida;
-    }
+    const tCredenciales cuenta = Leer_Credenciales(credenciales);
+    const QString carpeta = QDir(linea.value(opciones.destino)).absolutePath();
+    if (!QFileInfo(carpeta).isDir())
+        throw CommandError(kEscrituraFallida, QStringLiteral("the destination folder %1 does not exist").arg(carpeta));
     zel::RemoteSession sesion;
-    if (const int estado = Entrar_Servidor(sesion, parser.positionalArguments().constFirst(), *cuenta,
-                                           comunes.clave(parser), kOrden);
-        estado != kHecho)
-        return estado;
+    Entrar_Servidor(sesion, linea.arguments().constFirst(), cuenta, opciones.comunes.claves.policy(linea));
 
     const QString nombre = Nombre_Fichero_Backup(QDate::currentDate());
     const QString fichero = QDir(carpeta).filePath(nombre);
     const QString provisional = QDir(carpeta).filePath(QLatin1Char('.') + nombre + QStringLiteral(".part"));
     tReactivacion reactivacion(sesion, kOrden);
-    if (const int estado = Desactivar_Servidor(
-            sesion, reactivacion, segundos,
-            QStringLiteral("users are connected to the server; the backup needs them gone")
-                + (segundos > 0 ? QStringLiteral(" (waited %1 s)").arg(segundos) : QString()),
-            kOrden);
-        estado != kHecho)
-        return estado;
+    Desactivar_Servidor(sesion, reactivacion, segundos,
+                        QStringLiteral("users are connected to the server; the backup needs them gone")
+                            + (segundos > 0 ? QStringLiteral(" (waited %1 s)").arg(segundos) : QString()),
+                        kOrden);
 
     // As the console: the folder is remembered before the backup, the date after it.
     try {
         Opciones.Carpeta_Backup.setText(zel::withTrailingSeparator(carpeta).left(255));
         Guardar_Opciones();
     } catch (const std::exception& error) {
-        errores() << "zeltool " << kOrden << ": the options file could not be written: " << error.what() << '\n';
-        return kOtroFallo;
+        throw CommandError(kOtroFallo,
+                           QStringLiteral("the options file could not be written: ") + zeltool::failureText(error));
     }
     const QString obsoleto = Borrar_Obsoletos(Carpeta_Datos(), QStringLiteral("Bd*"));
-    if (!obsoleto.isEmpty()) {
-        errores() << "zeltool " << kOrden << ": cannot delete every file " << obsoleto << " in " << Carpeta_Datos()
-                  << '\n';
-        return kOtroFallo;
-    }
+    if (!obsoleto.isEmpty())
+        throw CommandError(kOtroFallo,
+                           QStringLiteral("cannot delete every file %1 in %2").arg(obsoleto, Carpeta_Datos()));
 
+    // No partial archive is left on any way out but the one that gives it its name.
+    auto borrarProvisional = qScopeGuard([&provisional] { QFile::remove(provisional); });
     TBackupFile motor;
     Preparar_Motor_Backup(motor);
-    bool escrito = false;
     {
         ConsoleEvents consola(motor, kOrden);
+        QStringList fallos;
+        bool escrito = false;
         try {
             escrito = Escribir_Backup(motor, Carpeta_Datos(), provisional, nombre);
         } catch (const std::exception& error) {
-            reportRaised(kOrden, error);
+            fallos.append(zeltool::failureText(error));
         }
-    }
-    if (!escrito) {
-        QFile::remove(provisional);
-        errores() << "zeltool " << kOrden << ": the archive " << fichero << " could not be written\n";
-        return kEscrituraFallida;
+        if (!escrito) {
+            fallos = consola.takeFailures() + fallos;
+            fallos.append(QStringLiteral("the archive %1 could not be written").arg(fichero));
+            throw CommandError(kEscrituraFallida, fallos);
+        }
     }
     zel::archive::ArchiveVerifier verificador(provisional);
     verificador.setInflate(true);
     const zel::archive::ArchiveReport informe = verificador.run();
     if (!informe.sound()) {
+        QStringList fallos;
         for (const auto& defecto : informe.defects)
-            errores() << "zeltool " << kOrden << ": offset " << defecto.offset << ": " << defecto.text << '\n';
-        QFile::remove(provisional);
-        errores() << "zeltool " << kOrden << ": the archive written did not verify; it was deleted\n";
-        return kVerificacionFallida;
+            fallos.append(QStringLiteral("offset %1: %2").arg(defecto.offset).arg(defecto.text));
+        fallos.append(QStringLiteral("the archive written did not verify; it was deleted"));
+        throw CommandError(kVerificacionFallida, fallos);
     }
     // A server that ended or was restarted while the files were read may have let users change them.
     if (Servidor_Perdido(sesion)) {
         reactivacion.Desistir();
-        QFile::remove(provisional);
-        errores() << "zeltool " << kOrden << ": the server stopped answering during the backup, so the data may have "
-                  << "changed while it was read; the archive was not kept. Start the server again and repeat the "
-                     "backup\n";
-        return kServidorPerdido;
+        throw CommandError(kServidorPerdido,
+                           QStringLiteral("the server stopped answering during the backup, so the data may have "
+                                          "changed while it was read; the archive was not kept. Start the server "
+                                          "again and repeat the backup"));
     }
     std::error_code fallo;
     std::filesystem::rename(QFile::encodeName(provisional).toStdString(), QFile::encodeName(fichero).toStdString(),
                             fallo);
-    if (fallo) {
-        QFile::remove(provisional);
-        errores() << "zeltool " << kOrden << ": the archive could not take its name " << fichero << ": "
-                  << QString::fromStdString(fallo.message()) << '\n';
-        return kEscrituraFallida;
-    }
-    const bool activo = reactivacion.Reactivar();
+    if (fallo)
+        throw CommandError(kEscrituraFallida, QStringLiteral("the archive could not take its name %1: %2")
+                                                  .arg(fichero, QString::fromStdString(fallo.message())));
+    borrarProvisional.dismiss();
+    const QString sinActivar = reactivacion.Reactivar();
     try {
         Opciones.Fecha_Ultimo_Backup = zel::toSerialDateTime(QDateTime::currentDateTime());
         Guardar_Opciones();
     } catch (const std::exception& error) {
-        errores() << "zeltool " << kOrden << ": the date of the backup could not be recorded: " << error.what() << '\n';
+        zeltool::warn(kOrden, QStringLiteral("the date of the backup could not be recorded: ")
+                                  + zeltool::failureText(error));
     }
     if (guardar > 0)
         Podar(carpeta, guardar);
     sesion.Close();
     QTextStream(stdout) << "zeltool " << kOrden << ": " << motor.FilesDone() << " files, " << motor.TotalSize()
                         << " bytes in " << fichero << '\n';
-    if (!activo && reactivacion.Perdido()) {
-        errores() << "zeltool " << kOrden << ": the archive " << fichero
-                  << " is complete; the server stopped answering before it could be activated again\n";
-        return kServidorPerdido;
-    }
-    return activo ? kHecho : kOtroFallo;
+    if (sinActivar.isEmpty())
+        return kHecho;
+    if (reactivacion.Perdido())
+        throw CommandError(kServidorPerdido, {sinActivar, QStringLiteral("the archive %1 is complete; the server "
+                                                                         "stopped answering before it could be "
+                                                                         "activated again")
+                                                              .arg(fichero)});
+    throw CommandError(kOtroFallo, sinActivar);
 }
+
+} // namespace
+
+namespace zeltool {
+
+Command backupNowCommand()
+{
+    const tOpcionesCopia opciones;
+    return {kOrden,
+            QStringLiteral("backup-now INSTALLDIR --to FOLDER --credentials FILE [--keep N] [--wait SECONDS]"),
+            QStringLiteral("Makes the console's backup of a running installation with nobody at the console: the "
+                           "server is deactivated meanwhile, the archive verified before it takes its name. The exit "
+                           "statuses are listed in the README."),
+            opciones.todas(),
+            1,
+            1,
+            QStringLiteral("one installation folder is needed"),
+            [=](const CommandLine& linea) { return Copiar(linea, opciones); }};
+}
+
+} // namespace zeltool

@@ -5,6 +5,7 @@
 // "nothing to recover" or what it recovered). Prints the progress and the
 // failures; exit status 1 when anything failed, could not be recovered, or the
 // data folder was put back from the safety copy.
+#include "tools/zeltool/CommandError.h"
 #include "tools/zeltool/Commands.h"
 
 #include "core/Avisos.h"
@@ -17,9 +18,9 @@
 #include "structure/core/EstructuraBdRed.h"
 #include "structure/core/UtilTablas.h"
 
-#include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTextStream>
 
 namespace {
@@ -82,47 +83,23 @@ QString servidorEnMarcha(const QString& instalacion)
     return QString();
 }
 
-} // namespace
-
-int runCheck(const QStringList& args)
+int check(const QString& carpeta, int idioma)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Brings the tables of a stopped installation up to this version."));
-    parser.addPositionalArgument(QStringLiteral("INSTALLDIR"), QStringLiteral("installation folder (holds Datos)"));
-    const QCommandLineOption locale(QStringLiteral("locale"),
-                                    QStringLiteral("locale id the tables must have (the computer's by default)"),
-                                    QStringLiteral("ID"));
-    parser.addOption(locale);
-    if (!parser.parse(QStringList{QStringLiteral("zeltool check")} + args) || parser.positionalArguments().size() != 1) {
-        err << (parser.errorText().isEmpty() ? QStringLiteral("an installation folder is needed") : parser.errorText())
-            << '\n'
-            << parser.helpText();
-        return 2;
-    }
-    const QString instalacion = QDir(parser.positionalArguments().constFirst()).absolutePath();
+    const QString instalacion = QDir(carpeta).absolutePath();
     const QString datos = QDir(instalacion).filePath(QStringLiteral("Datos"));
     tEntornoEstructura entorno;
-    entorno.idiomaPorDefecto = Idioma_Por_Defecto();
-    if (parser.isSet(locale)) {
-        bool valido = false;
-        entorno.idiomaPorDefecto = parser.value(locale).toInt(&valido);
-        if (!valido || entorno.idiomaPorDefecto <= 0 || entorno.idiomaPorDefecto > 0xFFFF) {
-            err << "zeltool check: bad value for --locale\n";
-            return 2;
-        }
-    }
-    if (!QFileInfo(datos).isDir()) {
-        err << "zeltool check: there is no data folder " << QDir::toNativeSeparators(datos) << '\n';
-        return 1;
-    }
+    entorno.idiomaPorDefecto = idioma;
+    if (!QFileInfo(datos).isDir())
+        throw zeltool::CommandError(zeltool::kFailure,
+                                    QStringLiteral("there is no data folder ") + QDir::toNativeSeparators(datos));
     const QString enMarcha = servidorEnMarcha(instalacion);
-    if (!enMarcha.isEmpty()) {
-        err << "zeltool check: the server of this installation is running (it answers at " << enMarcha
-            << "); stop it first. Nothing has been changed.\n";
-        return 1;
-    }
+    if (!enMarcha.isEmpty())
+        throw zeltool::CommandError(zeltool::kFailure,
+                                    QStringLiteral("the server of this installation is running (it answers at %1); "
+                                                   "stop it first. Nothing has been changed.")
+                                        .arg(enMarcha));
 
     // An operation that stopped half-way is put right first; the check waits while it cannot be.
     entorno.carpetaTemporal = QDir(instalacion).filePath(QStringLiteral("Temp"));
@@ -131,24 +108,26 @@ int runCheck(const QStringList& args)
         out << "nothing to recover\n";
     for (const QString& texto : recuperado.recovered)
         out << "recovered: " << plano(texto) << '\n';
-    if (!recuperado.clean()) {
-        for (const QString& texto : recuperado.unresolved + recuperado.busy)
-            err << "zeltool check: " << plano(texto) << '\n';
-        err << "zeltool check: the structure has not been checked\n";
-        return 1;
-    }
     out << Qt::flush;
+    if (!recuperado.clean()) {
+        QStringList fallos;
+        for (const QString& texto : recuperado.unresolved + recuperado.busy)
+            fallos.append(plano(texto));
+        fallos.append(QStringLiteral("the structure has not been checked"));
+        throw zeltool::CommandError(zeltool::kFailure, fallos);
+    }
 
     // Failures shown by the check go to the error stream, like its notices.
     const zel::ErrorReporter anterior = zel::installErrorReporter([&err](const std::exception& e, const QString& m) {
         err << plano(m.isEmpty() ? QString() : m + QLatin1String(": ")) << plano(QString::fromUtf8(e.what())) << '\n';
     });
+    const auto restaurar = qScopeGuard([&anterior] { zel::installErrorReporter(anterior); });
     entorno.grabarLog = [&err](const std::exception& e, const QString& m) {
         err << "logged: " << plano(m.isEmpty() ? QString::fromUtf8(e.what()) : m) << '\n';
     };
     entorno.mostrarErrores = [&err](const QString& texto) { err << plano(texto) << '\n'; };
 
-    int estado = 0;
+    bool correcto = true;
     const std::pair<const char*, const tCatalogo*> conjuntos[] = {{"shared tables", &Catalogo_BdRed()},
                                                                   {"employee tables", &Catalogo_Bd()}};
     for (const auto& [nombre, catalogo] : conjuntos) {
@@ -162,9 +141,36 @@ int runCheck(const QStringList& args)
         for (const QString& fallo : resultado.fallos)
             err << conjunto << ": " << plano(fallo) << '\n';
         if (!resultado.correcto() || resultado.restaurada)
-            estado = 1;
+            correcto = false;
     }
-    zel::installErrorReporter(anterior);
-    out << (estado == 0 ? "Check finished without errors\n" : "Check finished with errors\n");
-    return estado;
+    out.flush();
+    err.flush();
+    if (!correcto)
+        throw zeltool::CommandError(zeltool::kFailure, QStringLiteral("Check finished with errors"));
+    out << "Check finished without errors\n";
+    return zeltool::kSuccess;
 }
+
+} // namespace
+
+namespace zeltool {
+
+Command checkCommand()
+{
+    const QCommandLineOption locale(QStringLiteral("locale"),
+                                    QStringLiteral("locale id the tables must have (the computer's by default)"),
+                                    QStringLiteral("ID"));
+    return {QStringLiteral("check"),
+            QStringLiteral("check INSTALLDIR [--locale ID]"),
+            QStringLiteral("Puts right what an interrupted restore or check left, then brings the tables of a "
+                           "stopped installation up to this version, as the console does when it connects."),
+            {locale},
+            1,
+            1,
+            QStringLiteral("an installation folder is needed"),
+            [=](const CommandLine& line) {
+                return check(line.arguments().constFirst(), int(line.number(locale, 1, 0xFFFF, Idioma_Por_Defecto())));
+            }};
+}
+
+} // namespace zeltool

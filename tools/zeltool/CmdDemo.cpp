@@ -2,6 +2,7 @@
 // Datos/ (every shared and employee table, encrypted with the tables' password),
 // DbServer/ (the server's INI and, when built, the server binary), and the console
 // with its language database and help pages when they lie beside zeltool.
+#include "tools/zeltool/CommandError.h"
 #include "tools/zeltool/Commands.h"
 #include "tools/zeltool/DemoData.h"
 #include "tools/zeltool/DemoTables.h"
@@ -14,7 +15,6 @@
 #include "engine/remote/FirstConnection.h"
 #include "users/CuentasUsuarios.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -354,73 +354,78 @@ private:
     QString data_;
 };
 
+struct DemoCommandOptions {
+    QCommandLineOption port{QStringLiteral("port"), QStringLiteral("normal port of the server (12005)"),
+                            QStringLiteral("N")};
+    QCommandLineOption adminPort{QStringLiteral("admin-port"), QStringLiteral("administration port (12006)"),
+                                 QStringLiteral("N")};
+    QCommandLineOption address{QStringLiteral("address"), QStringLiteral("server address (127.0.0.1)"),
+                               QStringLiteral("A")};
+    QCommandLineOption oldFormat{QStringLiteral("old-format"),
+                                 QStringLiteral("every table in the older file format 3.00")};
+    QCommandLineOption foreignLocale{QStringLiteral("foreign-locale"), QStringLiteral("tables in locale 1036")};
+    QCommandLineOption locale{QStringLiteral("locale"), QStringLiteral("locale id of the tables (1033)"),
+                              QStringLiteral("ID")};
+    QCommandLineOption usersV1{QStringLiteral("users-v1"),
+                               QStringLiteral("BdRedUsuarios at version 1, no access fields")};
+    QCommandLineOption below{QStringLiteral("below-targets"),
+                             QStringLiteral("employee tables below their target versions")};
+    QCommandLineOption leftovers{QStringLiteral("leftovers"), QStringLiteral("leftover .DBK/.BUP/... files")};
+    QCommandLineOption size{QStringLiteral("size"), QStringLiteral("grow the data to about MB megabytes"),
+                            QStringLiteral("MB")};
+    QCommandLineOption seed{QStringLiteral("seed"), QStringLiteral("seed of the sample data"), QStringLiteral("N")};
+    QCommandLineOption force{QStringLiteral("force"), QStringLiteral("replace an existing data folder")};
+
+    QList<QCommandLineOption> all() const
+    {
+        return {port, adminPort, address, oldFormat, foreignLocale, locale, usersV1, below, leftovers, size, seed,
+                force};
+    }
+
+    // The installation the options given ask for. Throws UsageError.
+    DemoOptions read(const zeltool::CommandLine& line) const
+    {
+        DemoOptions options;
+        options.dir = QDir(line.arguments().constFirst()).absolutePath();
+        options.port = int(line.number(port, 1, 65535, options.port));
+        options.adminPort = int(line.number(adminPort, 1, 65535, options.adminPort));
+        options.localeId = int(line.number(locale, 1, 0xFFFF,
+                                           line.isSet(foreignLocale) ? ForeignLocaleId : options.localeId));
+        options.sizeMb = line.number(size, 0, 1 << 20, 0);
+        options.seed = unsigned(line.number(seed, 0, 0xFFFFFFFFLL, options.seed));
+        if (line.isSet(address))
+            options.address = line.value(address);
+        options.oldFormat = line.isSet(oldFormat);
+        options.usersV1 = line.isSet(usersV1);
+        options.belowTargets = line.isSet(below);
+        options.leftovers = line.isSet(leftovers);
+        options.force = line.isSet(force);
+        return options;
+    }
+};
+
 } // namespace
 
-int runDemo(const QStringList& args)
+namespace zeltool {
+
+Command demoCommand()
 {
-    QTextStream err(stderr);
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Lays out a demo installation. Sample users (user/password):"
-                                                    " admin/admin (administrator), maria/maria123, jorge/jorge123,"
-                                                    " lucia/lucia123; their server accounts are made at the"
-                                                    " console's first connection (see Readme.rtf)."));
-    parser.addPositionalArgument(QStringLiteral("DIR"), QStringLiteral("installation folder"));
-    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("normal port of the server"), QStringLiteral("N"));
-    const QCommandLineOption adminPort(QStringLiteral("admin-port"), QStringLiteral("administration port"), QStringLiteral("N"));
-    const QCommandLineOption address(QStringLiteral("address"), QStringLiteral("server address"), QStringLiteral("A"));
-    const QCommandLineOption oldFormat(QStringLiteral("old-format"), QStringLiteral("every table in the older file format 3.00"));
-    const QCommandLineOption foreignLocale(QStringLiteral("foreign-locale"), QStringLiteral("tables in locale 1036"));
-    const QCommandLineOption locale(QStringLiteral("locale"), QStringLiteral("locale id of the tables (1033)"), QStringLiteral("ID"));
-    const QCommandLineOption usersV1(QStringLiteral("users-v1"), QStringLiteral("BdRedUsuarios at version 1, no access fields"));
-    const QCommandLineOption below(QStringLiteral("below-targets"), QStringLiteral("employee tables below their target versions"));
-    const QCommandLineOption leftovers(QStringLiteral("leftovers"), QStringLiteral("leftover .DBK/.BUP/... files"));
-    const QCommandLineOption size(QStringLiteral("size"), QStringLiteral("grow the data to about MB megabytes"), QStringLiteral("MB"));
-    const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("seed of the sample data"), QStringLiteral("N"));
-    const QCommandLineOption force(QStringLiteral("force"), QStringLiteral("replace an existing data folder"));
-    parser.addOptions({port, adminPort, address, oldFormat, foreignLocale, locale, usersV1, below, leftovers, size,
-                       seed, force});
-    if (!parser.parse(QStringList{QStringLiteral("zeltool demo")} + args) || parser.positionalArguments().size() != 1) {
-        err << (parser.errorText().isEmpty() ? QStringLiteral("a folder is needed") : parser.errorText()) << '\n'
-            << parser.helpText();
-        return 2;
-    }
-    DemoOptions options;
-    options.dir = QDir(parser.positionalArguments().constFirst()).absolutePath();
-    bool ok = true;
-    auto number = [&](const QCommandLineOption& option, qint64 low, qint64 high, qint64 fallback) {
-        if (!parser.isSet(option))
-            return fallback;
-        bool valid = false;
-        const qint64 value = parser.value(option).toLongLong(&valid);
-        if (!valid || value < low || value > high) {
-            err << "zeltool demo: bad value for --" << option.names().constFirst() << '\n';
-            ok = false;
-        }
-        return value;
-    };
-    options.port = int(number(port, 1, 65535, options.port));
-    options.adminPort = int(number(adminPort, 1, 65535, options.adminPort));
-    options.localeId = int(number(locale, 1, 0xFFFF, parser.isSet(foreignLocale) ? ForeignLocaleId : options.localeId));
-    options.sizeMb = number(size, 0, 1 << 20, 0);
-    options.seed = unsigned(number(seed, 0, 0xFFFFFFFFLL, options.seed));
-    if (parser.isSet(address))
-        options.address = parser.value(address);
-    options.oldFormat = parser.isSet(oldFormat);
-    options.usersV1 = parser.isSet(usersV1);
-    options.belowTargets = parser.isSet(below);
-    options.leftovers = parser.isSet(leftovers);
-    options.force = parser.isSet(force);
-    if (!ok)
-        return 2;
-    try {
-        DemoBuilder(options).run();
-    } catch (const EngineError& error) {
-        err << "zeltool demo: " << error.message() << '\n';
-        return 1;
-    } catch (const std::exception& error) {
-        err << "zeltool demo: " << error.what() << '\n';
-        return 1;
-    }
-    QTextStream(stdout) << "Demo installation ready in " << options.dir << '\n';
-    return 0;
+    const DemoCommandOptions options;
+    return {QStringLiteral("demo"),
+            QStringLiteral("demo DIR [options]"),
+            QStringLiteral("Lays out a demo installation in DIR. Sample users (user/password): admin/admin "
+                           "(administrator), maria/maria123, jorge/jorge123, lucia/lucia123; their server accounts are "
+                           "made at the console's first connection (see Readme.rtf)."),
+            options.all(),
+            1,
+            1,
+            QStringLiteral("a folder is needed"),
+            [=](const CommandLine& line) {
+                const DemoOptions demo = options.read(line);
+                DemoBuilder(demo).run();
+                QTextStream(stdout) << "Demo installation ready in " << demo.dir << '\n';
+                return kSuccess;
+            }};
 }
+
+} // namespace zeltool

@@ -1,5 +1,6 @@
 // zeltool info ARCHIVE: the header (title in hexadecimal, total, file count)
 // and the stored files, read without inflating anything but the file-ID list.
+#include "tools/zeltool/CommandError.h"
 #include "tools/zeltool/Commands.h"
 
 #include "archive/ArchiveFormat.h"
@@ -10,18 +11,13 @@
 #include <QFileInfo>
 #include <QTextStream>
 
-int runInfo(const QStringList& args)
+namespace {
+
+int info(const QString& archive)
 {
-    QTextStream err(stderr);
-    if (args.size() != 1 || args[0].startsWith(QLatin1String("--"))) {
-        err << "usage: zeltool info ARCHIVE\n";
-        return 2;
-    }
-    if (!QFileInfo(args[0]).isFile()) {
-        err << "zeltool info: the archive " << args[0] << " does not exist\n";
-        return 1;
-    }
-    const zel::archive::ArchiveReport report = zel::archive::ArchiveVerifier(args[0]).run();
+    if (!QFileInfo(archive).isFile())
+        throw zeltool::CommandError(zeltool::kFailure, QStringLiteral("the archive %1 does not exist").arg(archive));
+    const zel::archive::ArchiveReport report = zel::archive::ArchiveVerifier(archive).run();
     QTextStream out(stdout);
     out << "Title: " << report.title.toHex(' ') << '\n'
         << "Total size: " << quint32(report.total) << '\n'
@@ -42,9 +38,31 @@ int runInfo(const QStringList& args)
             out << "  " << line << '\n';
     }
     out.flush();
+    QStringList defects;
     for (const auto& defect : report.defects)
-        err << "zeltool info: volume " << defect.volume << ", offset " << defect.offset << ": " << defect.text << '\n';
+        defects.append(QStringLiteral("volume %1, offset %2: %3").arg(defect.volume).arg(defect.offset).arg(defect.text));
     if (!report.endMark && report.defects.empty())
-        err << "zeltool info: the archive has no end mark\n";
-    return report.sound() ? 0 : 1;
+        defects.append(QStringLiteral("the archive has no end mark"));
+    if (!report.sound())
+        throw zeltool::CommandError(zeltool::kFailure, defects);
+    return zeltool::kSuccess;
 }
+
+} // namespace
+
+namespace zeltool {
+
+Command infoCommand()
+{
+    return {QStringLiteral("info"),
+            QStringLiteral("info ARCHIVE"),
+            QStringLiteral("Prints an archive's header (title in hexadecimal, total, file count) and its stored "
+                           "files, inflating nothing but the file-ID list."),
+            {},
+            1,
+            1,
+            QStringLiteral("an archive is needed"),
+            [](const CommandLine& line) { return info(line.arguments().constFirst()); }};
+}
+
+} // namespace zeltool

@@ -1,31 +1,40 @@
 // zeltool langdb SOURCE OUT: builds the language database from its text source.
+#include "tools/zeltool/CommandError.h"
 #include "tools/zeltool/Commands.h"
 
-#include "engine/EngineError.h"
 #include "engine/LanguageDatabase.h"
 
 #include <QFile>
 #include <QTextStream>
 
-int runLangdb(const QStringList& args)
+namespace {
+
+int buildLanguageDatabase(const QString& sourcePath, const QString& out)
 {
-    QTextStream err(stderr);
-    if (args.size() != 2) {
-        err << "usage: zeltool langdb SOURCE OUT\n";
-        return 2;
-    }
-    QFile source(args[0]);
-    if (!source.open(QIODevice::ReadOnly)) {
-        err << "zeltool langdb: cannot read " << args[0] << ": " << source.errorString() << '\n';
-        return 1;
-    }
-    try {
-        const auto rows = zel::parseLanguageSource(QString::fromUtf8(source.readAll()), args[0]);
-        zel::writeLanguageDatabase(args[1], rows);
-        QTextStream(stdout) << "zeltool langdb: " << rows.size() << " rows written to " << args[1] << '\n';
-    } catch (const zel::EngineError& error) {
-        err << "zeltool langdb: " << error.message() << '\n';
-        return 1;
-    }
-    return 0;
+    QFile source(sourcePath);
+    if (!source.open(QIODevice::ReadOnly))
+        throw zeltool::CommandError(zeltool::kFailure,
+                                    QStringLiteral("cannot read %1: %2").arg(sourcePath, source.errorString()));
+    const auto rows = zel::parseLanguageSource(QString::fromUtf8(source.readAll()), sourcePath);
+    zel::writeLanguageDatabase(out, rows);
+    QTextStream(stdout) << "zeltool langdb: " << rows.size() << " rows written to " << out << '\n';
+    return zeltool::kSuccess;
 }
+
+} // namespace
+
+namespace zeltool {
+
+Command langdbCommand()
+{
+    return {QStringLiteral("langdb"),
+            QStringLiteral("langdb SOURCE OUT"),
+            QStringLiteral("Builds the language database OUT from its text source SOURCE."),
+            {},
+            2,
+            2,
+            QStringLiteral("a source and an output file are needed"),
+            [](const CommandLine& line) { return buildLanguageDatabase(line.arguments()[0], line.arguments()[1]); }};
+}
+
+} // namespace zeltool

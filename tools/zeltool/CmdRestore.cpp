@@ -1,6 +1,7 @@
 // zeltool restore ARCHIVE DESTDIR: restores every file of an archive into a
 // folder. Further volumes are asked for on a terminal; elsewhere they must be
 // beside the first one.
+#include "tools/zeltool/CommandError.h"
 #include "tools/zeltool/Commands.h"
 
 #include "archive/ArchiveFormat.h"
@@ -11,49 +12,38 @@
 
 #include <map>
 
-int runRestore(const QStringList& args)
+namespace {
+
+struct RestoreOptions {
+    QCommandLineOption mode{QStringLiteral("mode"),
+                            QStringLiteral("all, nooverwrite, newer, existing or existingnewer (default all)"),
+                            QStringLiteral("MODE"), QStringLiteral("all")};
+    QCommandLineOption fullPath{QStringLiteral("full-path"), QStringLiteral("rebuild the stored folders")};
+    QCommandLineOption key = zel::tool::keyOption(QStringLiteral("decipher the chunks with this key"));
+
+    QList<QCommandLineOption> all() const { return {mode, fullPath, key}; }
+};
+
+int restore(const zeltool::CommandLine& line, const RestoreOptions& options)
 {
-    QTextStream err(stderr);
-    QCommandLineParser parser;
-    parser.addPositionalArgument(QStringLiteral("ARCHIVE"), QStringLiteral("the archive's first volume"));
-    parser.addPositionalArgument(QStringLiteral("DESTDIR"), QStringLiteral("the folder to restore into"));
-    const QCommandLineOption mode(QStringLiteral("mode"),
-                                  QStringLiteral("all, nooverwrite, newer, existing or existingnewer (default all)"),
-                                  QStringLiteral("MODE"), QStringLiteral("all"));
-    const QCommandLineOption fullPath(QStringLiteral("full-path"), QStringLiteral("rebuild the stored folders"));
-    const QCommandLineOption key(QStringLiteral("key"), QStringLiteral("decipher the chunks with this key"),
-                                 QStringLiteral("K"));
-    parser.addOptions({mode, fullPath, key});
-    if (!parser.parse(QStringList{QStringLiteral("zeltool restore")} + args) || parser.positionalArguments().size() != 2) {
-        err << (parser.errorText().isEmpty() ? QStringLiteral("an archive and a folder are needed") : parser.errorText())
-            << '\n'
-            << "usage: zeltool restore ARCHIVE DESTDIR [--mode all|nooverwrite|newer|existing|existingnewer]"
-               " [--full-path] [--key K]\n";
-        return 2;
-    }
     static const std::map<QString, TRestoreMode> modes = {
         {QStringLiteral("all"), rmAll},           {QStringLiteral("nooverwrite"), rmNoOverwrite},
         {QStringLiteral("newer"), rmNewer},       {QStringLiteral("existing"), rmExisting},
         {QStringLiteral("existingnewer"), rmExistingNewer}};
-    const auto chosen = modes.find(parser.value(mode));
-    if (chosen == modes.end()) {
-        err << "zeltool restore: the mode must be all, nooverwrite, newer, existing or existingnewer\n";
-        return 2;
-    }
-    const auto keyText = zel::tool::keyOption(parser, key, QStringLiteral("restore"));
-    if (!keyText)
-        return 2;
-    const QString archive = parser.positionalArguments().at(0);
-    const QString folder = parser.positionalArguments().at(1);
-    if (!QFileInfo::exists(archive)) {
-        err << "zeltool restore: the archive " << archive << " does not exist\n";
-        return 1;
-    }
+    const auto chosen = modes.find(line.value(options.mode));
+    if (chosen == modes.end())
+        throw zeltool::UsageError(
+            QStringLiteral("the mode must be all, nooverwrite, newer, existing or existingnewer"));
+    const QString key = zel::tool::keyValue(line, options.key);
+    const QString archive = line.arguments().at(0);
+    const QString folder = line.arguments().at(1);
+    if (!QFileInfo::exists(archive))
+        throw zeltool::CommandError(zeltool::kFailure, QStringLiteral("the archive %1 does not exist").arg(archive));
 
     TBackupFile engine;
     engine.setRestoreMode(chosen->second);
-    engine.setRestoreFullPath(parser.isSet(fullPath));
-    engine.setArchiveKey(*keyText);
+    engine.setRestoreFullPath(line.isSet(options.fullPath));
+    engine.setArchiveKey(key);
     zel::tool::ConsoleEvents console(engine, QStringLiteral("restore"));
     // The engine looks for volume n beside the one before it, as we do here.
     QString volume = archive;
@@ -62,23 +52,38 @@ int runRestore(const QStringList& args)
         if (zel::tool::canAsk()) {
             go = zel::tool::askForDiskOnTerminal(disk);
         } else if (!QFileInfo::exists(volume)) {
-            QTextStream(stderr) << "zeltool restore: the volume " << volume << " is missing\n";
+            zeltool::warn(QStringLiteral("restore"), QStringLiteral("the volume %1 is missing").arg(volume));
             go = false;
         }
     });
-    bool done = false;
-    try {
-        done = engine.Restore(archive, folder);
-    } catch (const std::exception& error) {
-        return zel::tool::reportRaised(QStringLiteral("restore"), error);
-    }
-    if (!done) {
-        if (engine.ErrorCode() == 0)
-            err << "zeltool restore: stopped before the end; the files restored so far stay\n";
-        else if (engine.ErrorCode() == TBackupFile::ErrCompression && !engine.ArchiveKey().isEmpty())
-            err << "zeltool restore: the data does not inflate: the key is wrong or the archive is damaged\n";
-        return 1;
+    if (!engine.Restore(archive, folder)) {
+        QStringList failures = zel::tool::engineFailures(
+            engine, console, QStringLiteral("stopped before the end; the files restored so far stay"));
+        if (engine.ErrorCode() == TBackupFile::ErrCompression && !key.isEmpty())
+            failures.append(QStringLiteral("the data does not inflate: the key is wrong or the archive is damaged"));
+        throw zeltool::CommandError(zeltool::kFailure, failures);
     }
     QTextStream(stdout) << "zeltool restore: " << engine.FilesDone() << " files restored into " << folder << '\n';
-    return 0;
+    return zeltool::kSuccess;
 }
+
+} // namespace
+
+namespace zeltool {
+
+Command restoreCommand()
+{
+    const RestoreOptions options;
+    return {QStringLiteral("restore"),
+            QStringLiteral("restore ARCHIVE DESTDIR [--mode all|nooverwrite|newer|existing|existingnewer] "
+                           "[--full-path] [--key K]"),
+            QStringLiteral("Restores every file of an archive into a folder. Further volumes are asked for on a "
+                           "terminal; elsewhere they must lie beside the first one."),
+            options.all(),
+            2,
+            2,
+            QStringLiteral("an archive and a folder are needed"),
+            [=](const CommandLine& line) { return restore(line, options); }};
+}
+
+} // namespace zeltool

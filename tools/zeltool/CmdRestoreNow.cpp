@@ -4,6 +4,7 @@
 // data folder wholly restored or left exactly as it was (what an interrupted
 // restore or check left is put right first), and the server activated
 // afterwards on every way out; a server lost half-way has its own status.
+#include "tools/zeltool/CommandError.h"
 #include "tools/zeltool/Commands.h"
 
 #include "archive/ArchiveVerifier.h"
@@ -15,24 +16,16 @@
 #include "tools/zeltool/ArchiveConsole.h"
 #include "tools/zeltool/Desatendido.h"
 
-#include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 #include <QTextStream>
 
 using namespace zel::tool;
+using zeltool::CommandError;
 
 namespace {
 
 const QString kOrden = QStringLiteral("restore-now");
-
-int usoIncorrecto(const QString& texto)
-{
-    errores() << "zeltool " << kOrden << ": " << texto << '\n'
-              << "usage: zeltool restore-now INSTALLDIR ARCHIVE --credentials FILE [--wait SECONDS]"
-                 " [--known-servers FILE] [--accept-new-key]\n";
-    return kUsoIncorrecto;
-}
 
 // Why the archive cannot be restored here, or an empty text.
 QString Rechazo_Archivo(const QString& fichero)
@@ -61,58 +54,44 @@ QString Rechazo_Archivo(const QString& fichero)
     return QString();
 }
 
-} // namespace
-
-int runRestoreNow(const QStringList& args)
+// Replaces the console's line breaks with the terminal's.
+QString plano(QString texto)
 {
-    QCommandLineParser parser;
-    const tOpcionesDesatendidas comunes;
-    parser.addOptions(comunes.todas());
-    if (!parser.parse(QStringList{QStringLiteral("zeltool restore-now")} + args))
-        return usoIncorrecto(parser.errorText());
-    if (parser.positionalArguments().size() != 2)
-        return usoIncorrecto(QStringLiteral("an installation folder and an archive are needed"));
-    if (const QString error = comunes.error(parser); !error.isEmpty())
-        return usoIncorrecto(error);
-    const int segundos = comunes.segundos(parser);
+    return texto.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+}
 
-    const auto cuenta = Leer_Credenciales(parser.value(comunes.credenciales), kOrden);
-    if (!cuenta)
-        return kCredenciales;
-    const QString fichero = QFileInfo(parser.positionalArguments().at(1)).absoluteFilePath();
-    if (const QString rechazo = Rechazo_Archivo(fichero); !rechazo.isEmpty()) {
-        errores() << "zeltool " << kOrden << ": " << rechazo << '\n';
-        return kArchivoRechazado;
-    }
+int Restaurar(const zeltool::CommandLine& linea, const tOpcionesDesatendidas& comunes)
+{
+    const QString credenciales = comunes.fichero(linea);
+    const int segundos = comunes.segundos(linea);
+
+    const tCredenciales cuenta = Leer_Credenciales(credenciales);
+    const QString fichero = QFileInfo(linea.arguments().at(1)).absoluteFilePath();
+    if (const QString rechazo = Rechazo_Archivo(fichero); !rechazo.isEmpty())
+        throw CommandError(kArchivoRechazado, rechazo);
     zel::archive::ArchiveVerifier verificador(fichero);
     verificador.setInflate(true);
     const zel::archive::ArchiveReport informe = verificador.run();
     if (!informe.sound()) {
+        QStringList fallos;
         for (const auto& defecto : informe.defects)
-            errores() << "zeltool " << kOrden << ": offset " << defecto.offset << ": " << defecto.text << '\n';
-        errores() << "zeltool " << kOrden << ": the backup file " << fichero
-                  << " did not verify; nothing was restored\n";
-        return kVerificacionFallida;
+            fallos.append(QStringLiteral("offset %1: %2").arg(defecto.offset).arg(defecto.text));
+        fallos.append(QStringLiteral("the backup file %1 did not verify; nothing was restored").arg(fichero));
+        throw CommandError(kVerificacionFallida, fallos);
     }
     zel::RemoteSession sesion;
-    if (const int estado = Entrar_Servidor(sesion, parser.positionalArguments().constFirst(), *cuenta,
-                                           comunes.clave(parser), kOrden);
-        estado != kHecho)
-        return estado;
+    Entrar_Servidor(sesion, linea.arguments().constFirst(), cuenta, comunes.claves.policy(linea));
     tReactivacion reactivacion(sesion, kOrden);
     // The server is started afterwards even when it was inactive before, as the console does.
     reactivacion.Parado();
-    if (const int estado = Desactivar_Servidor(sesion, reactivacion, segundos,
-                                               QStringLiteral("users are connected to the server; the restore needs "
-                                                              "them gone"),
-                                               kOrden);
-        estado != kHecho)
-        return estado;
+    Desactivar_Servidor(sesion, reactivacion, segundos,
+                        QStringLiteral("users are connected to the server; the restore needs them gone"), kOrden);
 
     TBackupFile motor;
     Preparar_Motor_Backup(motor);
     tResultadoRestauracion resultado;
     bool empezada = false;
+    QStringList fallos;
     {
         ConsoleEvents consola(motor, kOrden);
         try {
@@ -121,51 +100,65 @@ int runRestoreNow(const QStringList& args)
             resultado = Restaurar_Datos(motor, fichero, Carpeta_Datos(),
                                         Combinar_Ruta(Carpeta_Temporal(), QStringLiteral("Restore")));
             empezada = true;
-        } catch (const zel::FileError& error) {
-            errores() << "zeltool " << kOrden << ": "
-                      << QString(error.message()).replace(QLatin1Char('\r'), QLatin1Char('\n')) << '\n';
         } catch (const std::exception& error) {
-            reportRaised(kOrden, error);
+            fallos.append(plano(zeltool::failureText(error)));
         }
-        if (resultado.fallo) {
-            try {
-                std::rethrow_exception(resultado.fallo);
-            } catch (const std::exception& error) {
-                reportRaised(kOrden, error);
-            } catch (...) {
-            }
-        }
+        fallos = consola.takeFailures() + fallos;
+        if (resultado.fallo)
+            fallos.append(zeltool::failureOf(resultado.fallo).lines);
     }
     if (!resultado.recuperacion.isEmpty())
-        QTextStream(stdout) << "zeltool " << kOrden << ": recovered: "
-                            << QString(resultado.recuperacion).replace(QLatin1Char('\r'), QLatin1Char('\n')) << '\n';
+        QTextStream(stdout) << "zeltool " << kOrden << ": recovered: " << plano(resultado.recuperacion) << '\n';
     if (!empezada) {
-        errores() << "zeltool " << kOrden << ": nothing was restored\n";
+        fallos.append(QStringLiteral("nothing was restored"));
     } else if (!resultado.restaurado) {
         if (resultado.sinDeshacer.isEmpty())
-            errores() << "zeltool " << kOrden
-                      << ": the backup could not be restored; the data folder is exactly as it was before\n";
+            fallos.append(QStringLiteral("the backup could not be restored; the data folder is exactly as it was "
+                                         "before"));
         else
-            errores() << "zeltool " << kOrden << ": the backup could not be restored. "
-                      << QString(Texto_Sin_Deshacer(resultado)).replace(QLatin1Char('\r'), QLatin1Char('\n')) << '\n';
+            fallos.append(QStringLiteral("the backup could not be restored. ")
+                          + plano(Texto_Sin_Deshacer(resultado)));
     }
     // The server is not needed to write the files, but it must still be the one that was deactivated.
     if (Servidor_Perdido(sesion)) {
         reactivacion.Desistir();
-        errores() << "zeltool " << kOrden << ": the server stopped answering during the restore; the data folder "
-                  << Carpeta_Datos()
-                  << (resultado.restaurado ? QStringLiteral(" holds the restored backup")
-                                           : QStringLiteral(" was not restored"))
-                  << ". Start the server again and activate it\n";
-        return kServidorPerdido;
+        fallos.append(QStringLiteral("the server stopped answering during the restore; the data folder %1%2. Start "
+                                     "the server again and activate it")
+                          .arg(Carpeta_Datos(), resultado.restaurado ? QStringLiteral(" holds the restored backup")
+                                                                     : QStringLiteral(" was not restored")));
+        throw CommandError(kServidorPerdido, fallos);
     }
     if (!resultado.restaurado)
-        return kEscrituraFallida;
-    const bool activo = reactivacion.Reactivar();
+        throw CommandError(kEscrituraFallida, fallos);
+    for (const QString& fallo : fallos)
+        zeltool::warn(kOrden, fallo);
+    const QString sinActivar = reactivacion.Reactivar();
     sesion.Close();
     QTextStream(stdout) << "zeltool " << kOrden << ": " << motor.FilesDone() << " files restored from " << fichero
                         << " into " << Carpeta_Datos() << '\n';
-    if (!activo && reactivacion.Perdido())
-        return kServidorPerdido;
-    return activo ? kHecho : kOtroFallo;
+    if (sinActivar.isEmpty())
+        return kHecho;
+    throw CommandError(reactivacion.Perdido() ? kServidorPerdido : kOtroFallo, sinActivar);
 }
+
+} // namespace
+
+namespace zeltool {
+
+Command restoreNowCommand()
+{
+    const tOpcionesDesatendidas comunes;
+    return {kOrden,
+            QStringLiteral("restore-now INSTALLDIR ARCHIVE --credentials FILE [--wait SECONDS]"),
+            QStringLiteral("Restores a whole backup of this program over a running installation's data folder with "
+                           "nobody at the console: the archive must verify, the server is deactivated meanwhile and "
+                           "the data folder wholly restored or left as it was. The exit statuses are listed in the "
+                           "README."),
+            comunes.todas(),
+            2,
+            2,
+            QStringLiteral("an installation folder and an archive are needed"),
+            [=](const CommandLine& linea) { return Restaurar(linea, comunes); }};
+}
+
+} // namespace zeltool

@@ -4,6 +4,7 @@
 // session for the given time or until it is told to stop (SIGTERM / SIGINT),
 // and logs out cleanly. With --ping, a link the server has cut (session
 // removed, server deactivated) ends the command with the engine's error.
+#include "tools/zeltool/CommandError.h"
 #include "tools/zeltool/Commands.h"
 #include "tools/zeltool/RemoteLogin.h"
 
@@ -29,64 +30,75 @@ void onStop(int)
     stopRequested = true;
 }
 
-} // namespace
-
-int runUser(const QStringList& arguments)
+// The seconds of --hold, or -1 (until told to stop) when it is not given.
+double holdSeconds(const zeltool::CommandLine& line, const QCommandLineOption& hold)
 {
-    QStringList args = arguments;
+    if (!line.isSet(hold))
+        return -1;
+    bool ok = false;
+    const double seconds = line.value(hold).toDouble(&ok);
+    if (!ok || seconds < 0)
+        throw zeltool::UsageError(QStringLiteral("bad value for --hold"));
+    return seconds;
+}
+
+int holdSession(const zeltool::CommandLine& line, const zeltool::LoginOptions& login, const QString& table,
+                const QString& database, double hold)
+{
     zel::RemoteSession session;
-    if (!zeltool::takeLoginOptions(args, session))
-        return 2;
-    QString table;
-    QString database = QStringLiteral("EmpleadosZELMU");
-    double hold = -1;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const bool hasValue = i + 1 < args.size();
-        if (args[i] == QLatin1String("--table") && hasValue) {
-            table = args[++i];
-        } else if (args[i] == QLatin1String("--database") && hasValue) {
-            database = args[++i];
-        } else if (args[i] == QLatin1String("--hold") && hasValue) {
-            bool ok = false;
-            hold = args[++i].toDouble(&ok);
-            if (!ok || hold < 0) {
-                QTextStream(stderr) << "zeltool: bad value for --hold\n";
-                return 2;
-            }
-        } else {
-            QTextStream(stderr) << "zeltool: unknown argument " << args[i] << '\n';
-            return 2;
-        }
-    }
+    login.apply(line, session);
     std::signal(SIGTERM, onStop);
     std::signal(SIGINT, onStop);
     QTextStream out(stdout);
-    try {
-        session.Open();
-        out << "session " << session.SessionId() << " open" << Qt::endl;
-        session.OnPassword = [](zel::RemoteSession& asked, bool& retry) {
-            asked.AddPassword(zel::tablesPassword());
-            retry = true;
-        };
-        zel::RemoteTable remoteTable(session);
-        if (!table.isEmpty()) {
-            remoteTable.setDatabaseName(database);
-            remoteTable.setTableName(table);
-            remoteTable.open();
-            out << "table " << table << " open, " << remoteTable.recordCount() << " records" << Qt::endl;
-        }
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(qint64(hold * 1000));
-        while (!stopRequested && (hold < 0 || std::chrono::steady_clock::now() < until)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            if (session.RemotePing && !session.Active())
-                return zeltool::reportEngineError(zel::codes::ConnectionLost,
-                                                  zel::remoteErrorText(zel::codes::ConnectionLost));
-        }
-        remoteTable.close();
-        session.Close();
-        out << "session closed" << Qt::endl;
-    } catch (const zel::EngineError& error) {
-        return zeltool::reportEngineError(error.code(), error.message());
+    session.Open();
+    out << "session " << session.SessionId() << " open" << Qt::endl;
+    session.OnPassword = [](zel::RemoteSession& asked, bool& retry) {
+        asked.AddPassword(zel::tablesPassword());
+        retry = true;
+    };
+    zel::RemoteTable remoteTable(session);
+    if (!table.isEmpty()) {
+        remoteTable.setDatabaseName(database);
+        remoteTable.setTableName(table);
+        remoteTable.open();
+        out << "table " << table << " open, " << remoteTable.recordCount() << " records" << Qt::endl;
     }
-    return 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(qint64(hold * 1000));
+    while (!stopRequested && (hold < 0 || std::chrono::steady_clock::now() < until)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (session.RemotePing && !session.Active())
+            throw zel::EngineError(zel::codes::ConnectionLost, zel::remoteErrorText(zel::codes::ConnectionLost));
+    }
+    remoteTable.close();
+    session.Close();
+    out << "session closed" << Qt::endl;
+    return zeltool::kSuccess;
 }
+
+} // namespace
+
+namespace zeltool {
+
+Command userCommand()
+{
+    const LoginOptions login;
+    const QCommandLineOption table(QStringLiteral("table"), QStringLiteral("a table to open"), QStringLiteral("T"));
+    const QCommandLineOption database(QStringLiteral("database"),
+                                      QStringLiteral("the server database of the table (default EmpleadosZELMU)"),
+                                      QStringLiteral("D"), QStringLiteral("EmpleadosZELMU"));
+    const QCommandLineOption hold(QStringLiteral("hold"),
+                                  QStringLiteral("seconds to hold the session (default: until SIGTERM or SIGINT)"),
+                                  QStringLiteral("SECONDS"));
+    return {QStringLiteral("user"),
+            QStringLiteral("user --port P --user U --password X [--address A] [--table T] [--hold SECONDS] [login options]"),
+            QStringLiteral("Logs in on the server's normal port as an application user, optionally opens a table as "
+                           "the console does, holds the session, and logs out."),
+            login.all() + QList<QCommandLineOption>{table, database, hold},
+            0,
+            0,
+            QStringLiteral("user takes no arguments besides its options"),
+            [=](const CommandLine& line) { return holdSession(line, login, line.value(table), line.value(database),
+                                                              holdSeconds(line, hold)); }};
+}
+
+} // namespace zeltool

@@ -7,138 +7,107 @@
 #include "settings/IniServidor.h"
 #include "settings/Opciones.h"
 #include "tools/zeltool/ArchiveConsole.h"
-#include "tools/zeltool/RemoteLogin.h"
+#include "tools/zeltool/CommandError.h"
+#include "tools/zeltool/CommandLine.h"
 
-#include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
 #include <QThread>
 
+#include <limits>
+
 #include <sys/stat.h>
 
 namespace zel::tool {
 
-QTextStream& errores()
-{
-    static QTextStream err(stderr);
-    return err;
-}
+using zeltool::CommandError;
 
-std::optional<tCredenciales> Leer_Credenciales(const QString& fichero, const QString& orden)
+tCredenciales Leer_Credenciales(const QString& fichero)
 {
-    QTextStream& err = errores();
     struct stat estado {};
-    if (fichero.isEmpty() || ::stat(QFile::encodeName(fichero).constData(), &estado) != 0 || !S_ISREG(estado.st_mode)) {
-        err << "zeltool " << orden << ": the credentials file " << fichero << " does not exist\n";
-        return std::nullopt;
-    }
-    if ((estado.st_mode & 077) != 0) {
-        err << "zeltool " << orden << ": the credentials file " << fichero << " is open to other users (mode "
-            << QString::number(estado.st_mode & 0777, 8) << "); make it mode 600\n";
-        return std::nullopt;
-    }
+    if (fichero.isEmpty() || ::stat(QFile::encodeName(fichero).constData(), &estado) != 0 || !S_ISREG(estado.st_mode))
+        throw CommandError(kCredenciales, QStringLiteral("the credentials file %1 does not exist").arg(fichero));
+    if ((estado.st_mode & 077) != 0)
+        throw CommandError(kCredenciales, QStringLiteral("the credentials file %1 is open to other users (mode %2); "
+                                                         "make it mode 600")
+                                              .arg(fichero, QString::number(estado.st_mode & 0777, 8)));
     QFile f(fichero);
-    if (!f.open(QIODevice::ReadOnly)) {
-        err << "zeltool " << orden << ": the credentials file " << fichero << " cannot be read: " << f.errorString()
-            << '\n';
-        return std::nullopt;
-    }
+    if (!f.open(QIODevice::ReadOnly))
+        throw CommandError(kCredenciales,
+                           QStringLiteral("the credentials file %1 cannot be read: %2").arg(fichero, f.errorString()));
     const QStringList lineas = QString::fromUtf8(f.read(4096)).split(u'\n');
     auto linea = [&](int i) { return i < lineas.size() ? QString(lineas[i]).remove(u'\r') : QString(); };
     tCredenciales c{linea(0).trimmed(), linea(1)};
-    if (c.usuario.isEmpty() || lineas.size() < 2) {
-        err << "zeltool " << orden << ": the credentials file " << fichero
-            << " must hold the user name on its first line and the password on its second\n";
-        return std::nullopt;
-    }
+    if (c.usuario.isEmpty() || lineas.size() < 2)
+        throw CommandError(kCredenciales, QStringLiteral("the credentials file %1 must hold the user name on its first "
+                                                         "line and the password on its second")
+                                              .arg(fichero));
     return c;
 }
 
-int tOpcionesDesatendidas::segundos(const QCommandLineParser& parser) const
+QList<QCommandLineOption> tOpcionesDesatendidas::todas() const
 {
-    bool ok = false;
-    const int valor = parser.value(espera).toInt(&ok);
-    return ok && valor >= 0 ? valor : -1;
+    return QList<QCommandLineOption>{credenciales, espera} + claves.all();
 }
 
-QStringList tOpcionesDesatendidas::clave(const QCommandLineParser& parser) const
+int tOpcionesDesatendidas::segundos(const zeltool::CommandLine& linea) const
 {
-    QStringList extra;
-    if (parser.isSet(conocidos))
-        extra << QStringLiteral("--known-servers") << parser.value(conocidos);
-    if (parser.isSet(claveNueva))
-        extra << QStringLiteral("--accept-new-key");
-    return extra;
+    return int(linea.number(espera, 0, std::numeric_limits<int>::max(), 0,
+                            QStringLiteral("--wait must be a whole number of seconds, 0 or more")));
 }
 
-QString tOpcionesDesatendidas::error(const QCommandLineParser& parser) const
+QString tOpcionesDesatendidas::fichero(const zeltool::CommandLine& linea) const
 {
-    if (!parser.isSet(credenciales))
-        return QStringLiteral("--credentials FILE is needed");
-    if (segundos(parser) < 0)
-        return QStringLiteral("--wait must be a whole number of seconds, 0 or more");
-    return QString();
+    return linea.required(credenciales);
 }
 
-bool Preparar_Instalacion(const QString& carpeta, const QString& orden)
+void Preparar_Instalacion(const QString& carpeta)
 {
     const QString raiz = QDir(carpeta).absolutePath();
-    if (!QFileInfo(QDir(raiz).filePath(QStringLiteral("Datos"))).isDir()) {
-        errores() << "zeltool " << orden << ": " << raiz << " is not an installation (it has no folder Datos)\n";
-        return false;
-    }
+    if (!QFileInfo(QDir(raiz).filePath(QStringLiteral("Datos"))).isDir())
+        throw CommandError(kUsoIncorrecto,
+                           QStringLiteral("%1 is not an installation (it has no folder Datos)").arg(raiz));
     zel::setExecutablePath(QDir(raiz).filePath(QStringLiteral("AdminEmpleadosZel")));
     Inicializar_Comun({});
     Leer_Opciones();
-    return true;
 }
 
-bool Preparar_Sesion(zel::RemoteSession& sesion, const tCredenciales& credenciales, const QStringList& extra,
-                     const QString& orden)
+void Preparar_Sesion(zel::RemoteSession& sesion, const tCredenciales& credenciales,
+                     const zeltool::ServerKeyPolicy& claves)
 {
     const QString ini = Fichero_Ini_Servidor();
-    if (!QFileInfo(ini).isFile()) {
-        errores() << "zeltool " << orden << ": the server configuration " << ini << " does not exist\n";
-        return false;
-    }
+    if (!QFileInfo(ini).isFile())
+        throw CommandError(kSinConexion, QStringLiteral("the server configuration %1 does not exist").arg(ini));
     tDireccionesServidor direcciones;
     if (!Leer_Ini_Servidor(direcciones, ini))
-        return false;
-    QStringList opciones = {QStringLiteral("--address"),
-                            direcciones.Direccion_Admin.isEmpty() ? QStringLiteral("127.0.0.1")
-                                                                  : direcciones.Direccion_Admin,
-                            QStringLiteral("--port"),
-                            QString::number(direcciones.Puerto_Admin),
-                            QStringLiteral("--user"),
-                            credenciales.usuario,
-                            QStringLiteral("--password"),
-                            credenciales.contrasena};
-    opciones += extra;
-    return zeltool::takeLoginOptions(opciones, sesion) && opciones.isEmpty();
+        throw CommandError(kSinConexion, QStringLiteral("the server configuration %1 could not be read").arg(ini));
+    if (direcciones.Puerto_Admin <= 0 || direcciones.Puerto_Admin > 65535)
+        throw CommandError(kSinConexion,
+                           QStringLiteral("the server configuration %1 names no administration port").arg(ini));
+    sesion.RemoteAddress = direcciones.Direccion_Admin.isEmpty() ? QStringLiteral("127.0.0.1")
+                                                                 : direcciones.Direccion_Admin;
+    sesion.RemotePort = uint16_t(direcciones.Puerto_Admin);
+    sesion.RemoteUser = credenciales.usuario;
+    sesion.RemotePassword = credenciales.contrasena;
+    sesion.RemoteEncryption = true;
+    zeltool::checkServerKey(sesion, claves);
 }
 
-int Entrar_Servidor(zel::RemoteSession& sesion, const QString& instalacion, const tCredenciales& credenciales,
-                    const QStringList& extra, const QString& orden)
+void Entrar_Servidor(zel::RemoteSession& sesion, const QString& instalacion, const tCredenciales& credenciales,
+                     const zeltool::ServerKeyPolicy& claves)
 {
-    try {
-        if (!Preparar_Instalacion(instalacion, orden))
-            return kUsoIncorrecto;
-    } catch (const std::exception& error) {
-        errores() << "zeltool " << orden << ": " << error.what() << '\n';
-        return kOtroFallo;
-    }
-    if (!Preparar_Sesion(sesion, credenciales, extra, orden))
-        return kSinConexion;
+    Preparar_Instalacion(instalacion);
+    Preparar_Sesion(sesion, credenciales, claves);
     try {
         sesion.Open();
     } catch (const zel::EngineError& error) {
-        errores() << "zeltool " << orden << ": cannot log in on the server's administration port "
-                  << sesion.RemoteAddress << ':' << sesion.RemotePort << ": " << error.message() << '\n';
-        return kSinConexion;
+        throw CommandError(kSinConexion, QStringLiteral("cannot log in on the server's administration port %1:%2: %3")
+                                             .arg(sesion.RemoteAddress)
+                                             .arg(sesion.RemotePort)
+                                             .arg(error.message()));
     }
-    return kHecho;
 }
 
 int Esperar_Usuarios(zel::RemoteSession& sesion, int segundos, const QString& orden)
@@ -146,13 +115,13 @@ int Esperar_Usuarios(zel::RemoteSession& sesion, int segundos, const QString& or
     int conectados = sesion.GetRemoteConnectedSessionCount();
     for (int esperado = 0; conectados > 0 && esperado < segundos; ++esperado) {
         if (progressToTerminal())
-            errores() << "\rzeltool " << orden << ": waiting for " << conectados << " connected users to leave ("
-                      << segundos - esperado << " s) " << Qt::flush;
+            QTextStream(stderr) << "\rzeltool " << orden << ": waiting for " << conectados
+                                << " connected users to leave (" << segundos - esperado << " s) ";
         QThread::sleep(1);
         conectados = sesion.GetRemoteConnectedSessionCount();
     }
     if (progressToTerminal() && segundos > 0)
-        errores() << '\n';
+        QTextStream(stderr) << '\n';
     return conectados;
 }
 
@@ -166,50 +135,43 @@ bool Servidor_Perdido(zel::RemoteSession& sesion)
     }
 }
 
-bool tReactivacion::Reactivar()
+QString tReactivacion::Reactivar()
 {
     if (!parado_)
-        return true;
+        return QString();
+    parado_ = false;
     try {
         sesion_.StartRemoteServer();
-        parado_ = false;
-        return true;
+        return QString();
     } catch (const zel::EngineError& error) {
         perdido_ = error.code() == zel::codes::ConnectionLost || error.code() == zel::codes::CannotConnect;
-        errores() << "zeltool " << orden_ << ": the server could not be activated again: " << error.message() << '\n';
+        return QStringLiteral("the server could not be activated again: ") + error.message();
     } catch (const std::exception& error) {
-        errores() << "zeltool " << orden_ << ": the server could not be activated again: " << error.what() << '\n';
+        return QStringLiteral("the server could not be activated again: ") + zeltool::failureText(error);
     }
-    parado_ = false;
-    return false;
 }
 
 tReactivacion::~tReactivacion()
 {
-    Reactivar();
+    if (const QString fallo = Reactivar(); !fallo.isEmpty())
+        zeltool::warn(orden_, fallo);
 }
 
-int Desactivar_Servidor(zel::RemoteSession& sesion, tReactivacion& reactivacion, int segundos,
-                        const QString& conUsuarios, const QString& orden)
+void Desactivar_Servidor(zel::RemoteSession& sesion, tReactivacion& reactivacion, int segundos,
+                         const QString& conUsuarios, const QString& orden)
 {
     try {
-        if (Esperar_Usuarios(sesion, segundos, orden) > 0) {
-            errores() << "zeltool " << orden << ": " << conUsuarios << '\n';
-            return kUsuariosConectados;
-        }
+        if (Esperar_Usuarios(sesion, segundos, orden) > 0)
+            throw CommandError(kUsuariosConectados, conUsuarios);
         if (sesion.GetRemoteUpTime() != -1) {
             reactivacion.Parado();
             sesion.StopRemoteServer();
-            if (sesion.GetRemoteUpTime() != -1) {
-                errores() << "zeltool " << orden << ": the server could not be deactivated\n";
-                return kOtroFallo;
-            }
+            if (sesion.GetRemoteUpTime() != -1)
+                throw CommandError(kOtroFallo, QStringLiteral("the server could not be deactivated"));
         }
     } catch (const zel::EngineError& error) {
-        errores() << "zeltool " << orden << ": the server stopped answering: " << error.message() << '\n';
-        return kSinConexion;
+        throw CommandError(kSinConexion, QStringLiteral("the server stopped answering: ") + error.message());
     }
-    return kHecho;
 }
 
 } // namespace zel::tool

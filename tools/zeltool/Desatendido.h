@@ -4,15 +4,15 @@
 // the administration session opened from the installation's server INI.
 
 #include "engine/remote/RemoteSession.h"
+#include "tools/zeltool/RemoteLogin.h"
 
 #include <QCommandLineOption>
 #include <QString>
 #include <QStringList>
 
-#include <optional>
-
-class QCommandLineParser;
-class QTextStream;
+namespace zeltool {
+class CommandLine;
+}
 
 namespace zel::tool {
 
@@ -30,9 +30,6 @@ enum EstadoDesatendido : int {
     kServidorPerdido = 9,   // the server stopped answering half-way (killed or restarted)
 };
 
-// The commands' error stream (standard error).
-QTextStream& errores();
-
 struct tCredenciales {
     QString usuario;
     QString contrasena;
@@ -41,44 +38,41 @@ struct tCredenciales {
 // The options both commands take: --credentials FILE, --wait SECONDS,
 // --known-servers FILE and --accept-new-key.
 struct tOpcionesDesatendidas {
-    QCommandLineOption credenciales{QStringLiteral("credentials"), QStringLiteral("user and password, mode 600"),
+    QCommandLineOption credenciales{QStringLiteral("credentials"),
+                                    QStringLiteral("user name and password on two lines; mode 600"),
                                     QStringLiteral("FILE")};
-    QCommandLineOption espera{QStringLiteral("wait"), QStringLiteral("seconds to wait for users to leave"),
-                              QStringLiteral("SECONDS"), QStringLiteral("0")};
-    QCommandLineOption conocidos{QStringLiteral("known-servers"), QStringLiteral("known server keys"),
-                                 QStringLiteral("FILE")};
-    QCommandLineOption claveNueva{QStringLiteral("accept-new-key"), QStringLiteral("accept a changed server key")};
+    QCommandLineOption espera{QStringLiteral("wait"), QStringLiteral("seconds to wait for users to leave (default 0)"),
+                              QStringLiteral("SECONDS")};
+    zeltool::ServerKeyOptions claves;
 
-    QList<QCommandLineOption> todas() const { return {credenciales, espera, conocidos, claveNueva}; }
-    // The seconds of --wait; -1 when they are not a whole number of 0 or more.
-    int segundos(const QCommandLineParser& parser) const;
-    // --known-servers FILE and --accept-new-key as given, for Preparar_Sesion.
-    QStringList clave(const QCommandLineParser& parser) const;
-    // What is wrong with these options as given (--credentials missing, a bad
-    // --wait), or an empty text.
-    QString error(const QCommandLineParser& parser) const;
+    QList<QCommandLineOption> todas() const;
+    // The seconds of --wait (0 when not given). Throws UsageError when they
+    // are not a whole number of 0 or more.
+    int segundos(const zeltool::CommandLine& linea) const;
+    // The file of --credentials. Throws UsageError when it is not given.
+    QString fichero(const zeltool::CommandLine& linea) const;
 };
 
-// Reads FILE: user name on the first line, password on the second. Refused
-// (nullopt, after printing why) when it is missing, readable or writable by
+// Reads FILE: user name on the first line, password on the second. Throws
+// CommandError (kCredenciales) when it is missing, readable or writable by
 // group or others, or lacks either line.
-std::optional<tCredenciales> Leer_Credenciales(const QString& fichero, const QString& orden);
+tCredenciales Leer_Credenciales(const QString& fichero);
 
 // Makes the installation's folders and options file those of carpeta (as if
-// the console ran from there) and reads the options. False when carpeta is
-// not an installation (no data folder).
-bool Preparar_Instalacion(const QString& carpeta, const QString& orden);
+// the console ran from there) and reads the options. Throws CommandError
+// (kUsoIncorrecto) when carpeta is not an installation (no data folder).
+void Preparar_Instalacion(const QString& carpeta);
 
 // Sets session up from the installation's server INI (administration address
-// and port) and the credentials; extra holds --known-servers FILE and
-// --accept-new-key when given. False (after printing why) when the INI is missing.
-bool Preparar_Sesion(zel::RemoteSession& sesion, const tCredenciales& credenciales, const QStringList& extra,
-                     const QString& orden);
+// and port), the credentials and the server key policy. Throws CommandError
+// (kSinConexion) when the INI is missing or unreadable.
+void Preparar_Sesion(zel::RemoteSession& sesion, const tCredenciales& credenciales,
+                     const zeltool::ServerKeyPolicy& claves);
 
 // Prepares the installation, sets the session up and logs in on the
-// administration port: kHecho, or the exit status after printing why.
-int Entrar_Servidor(zel::RemoteSession& sesion, const QString& instalacion, const tCredenciales& credenciales,
-                    const QStringList& extra, const QString& orden);
+// administration port. Throws CommandError with the exit status.
+void Entrar_Servidor(zel::RemoteSession& sesion, const QString& instalacion, const tCredenciales& credenciales,
+                     const zeltool::ServerKeyPolicy& claves);
 
 // Number of sessions connected to the server other than administration ones,
 // waiting up to segundos for them to leave (progress on a terminal).
@@ -88,17 +82,19 @@ int Esperar_Usuarios(zel::RemoteSession& sesion, int segundos, const QString& or
 // it: its process ended, or it was started again since the session began.
 bool Servidor_Perdido(zel::RemoteSession& sesion);
 
-// Starts the server again, if it was stopped, when it leaves scope; reports
-// when it cannot.
+// Starts the server again, if it was stopped, when it leaves scope; tells on
+// stderr when it cannot.
 class tReactivacion {
 public:
     tReactivacion(zel::RemoteSession& sesion, QString orden) : sesion_(sesion), orden_(std::move(orden)) {}
     ~tReactivacion();
+    tReactivacion(const tReactivacion&) = delete;
+    tReactivacion& operator=(const tReactivacion&) = delete;
     void Parado() { parado_ = true; }
     // The server is gone: there is nothing to activate again.
     void Desistir() { parado_ = false; }
-    // Reactivates now; false when it failed.
-    bool Reactivar();
+    // Reactivates now; why it failed, or an empty text.
+    QString Reactivar();
     // The last Reactivar failed because the server no longer answered.
     bool Perdido() const { return perdido_; }
 
@@ -110,9 +106,9 @@ private:
 };
 
 // Waits up to segundos for the users to leave, then deactivates the server
-// when it is active (marking reactivacion). kHecho, or the exit status after
-// printing why; conUsuarios is what is printed when users stay connected.
-int Desactivar_Servidor(zel::RemoteSession& sesion, tReactivacion& reactivacion, int segundos,
-                        const QString& conUsuarios, const QString& orden);
+// when it is active (marking reactivacion). Throws CommandError with the exit
+// status; conUsuarios is its text when users stay connected.
+void Desactivar_Servidor(zel::RemoteSession& sesion, tReactivacion& reactivacion, int segundos,
+                         const QString& conUsuarios, const QString& orden);
 
 } // namespace zel::tool

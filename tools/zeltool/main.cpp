@@ -1,43 +1,29 @@
+// zeltool: what tests and scripts do without the console. Every command's
+// failure reaches here: it is printed as "zeltool COMMAND: TEXT" on stderr
+// and its exit status returned.
+#include "tools/zeltool/CommandError.h"
 #include "tools/zeltool/Commands.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
 
-#include <functional>
-#include <map>
+#include <algorithm>
 
 namespace {
 
-struct Command {
-    std::function<int(const QStringList&)> run;
-    const char* usage;
-};
-
-const std::map<QString, Command>& commands()
+// The commands in the order of the README's list.
+QList<zeltool::Command> commands()
 {
-    static const std::map<QString, Command> table = {
-        {QStringLiteral("langdb"), {runLangdb, "langdb SOURCE OUT"}},
-        {QStringLiteral("demo"), {runDemo, "demo DIR [options]"}},
-        {QStringLiteral("user"), {runUser, "user --address A --port P --user U --password X [--table T] [--hold SECONDS]"}},
-        {QStringLiteral("admin"), {runAdmin, "admin --address A --port P --user U --password X REQUEST [ARGS]"}},
-        {QStringLiteral("backup"), {runBackup, "backup ARCHIVE MASK... [--level fastest|none|default|max] [--max-size BYTES] [--title-hex HEX] [--file-id] [--key K]"}},
-        {QStringLiteral("restore"), {runRestore, "restore ARCHIVE DESTDIR [--mode all|nooverwrite|newer|existing|existingnewer] [--full-path] [--key K]"}},
-        {QStringLiteral("info"), {runInfo, "info ARCHIVE"}},
-        {QStringLiteral("verify"), {runVerify, "verify ARCHIVE [--key K]"}},
-        {QStringLiteral("check"), {runCheck, "check INSTALLDIR [--locale ID]"}},
-        {QStringLiteral("backup-now"), {runBackupNow, "backup-now INSTALLDIR --to FOLDER --credentials FILE [--keep N] [--wait SECONDS]"}},
-        {QStringLiteral("restore-now"), {runRestoreNow, "restore-now INSTALLDIR ARCHIVE --credentials FILE [--wait SECONDS]"}},
-    };
-    return table;
+    return {zeltool::demoCommand(),      zeltool::langdbCommand(),    zeltool::userCommand(),
+            zeltool::adminCommand(),     zeltool::backupCommand(),    zeltool::restoreCommand(),
+            zeltool::infoCommand(),      zeltool::verifyCommand(),    zeltool::checkCommand(),
+            zeltool::backupNowCommand(), zeltool::restoreNowCommand()};
 }
 
-int usage()
+// The console's line breaks (\r) as the terminal's.
+QString asLines(QString text)
 {
-    QTextStream err(stderr);
-    err << "usage: zeltool COMMAND [ARGS]\n";
-    for (const auto& [name, command] : commands())
-        err << "  zeltool " << command.usage << '\n';
-    return 2;
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
 }
 
 } // namespace
@@ -45,11 +31,31 @@ int usage()
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
+    const QList<zeltool::Command> all = commands();
     QStringList args = app.arguments().mid(1);
-    if (args.isEmpty())
-        return usage();
-    const auto found = commands().find(args.takeFirst());
-    if (found == commands().end())
-        return usage();
-    return found->second.run(args);
+    const QString name = args.isEmpty() ? QString() : args.takeFirst();
+    if (name == QLatin1String("--help") || name == QLatin1String("-h")) {
+        QTextStream(stdout) << zeltool::overview(all);
+        return zeltool::kSuccess;
+    }
+    const auto command = std::find_if(all.begin(), all.end(), [&](const auto& c) { return c.name == name; });
+    if (command == all.end()) {
+        QTextStream err(stderr);
+        if (!name.isEmpty())
+            err << "zeltool: unknown command " << name << '\n';
+        err << zeltool::overview(all);
+        return zeltool::kBadUsage;
+    }
+    try {
+        return zeltool::runCommand(*command, args);
+    } catch (...) {
+        const zeltool::Failure failure = zeltool::failureOf(std::current_exception());
+        QTextStream err(stderr);
+        for (const QString& line : failure.lines)
+            err << "zeltool " << command->name << ": " << asLines(line) << '\n';
+        if (failure.badUsage)
+            err << "usage: zeltool " << command->usage << '\n'
+                << "zeltool " << command->name << " --help lists its options.\n";
+        return failure.status;
+    }
 }
