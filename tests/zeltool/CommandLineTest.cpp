@@ -50,7 +50,8 @@ TEST_P(EveryCommand, HelpPrintsItsUsageLineAndExitsZero)
     ASSERT_EQ(runZeltool({QStringLiteral("--help")}, &out), 0);
     const QStringList listed = listedUsageLines(out);
     const auto usage = std::find_if(listed.begin(), listed.end(), [&](const QString& line) {
-        return line.startsWith(QStringLiteral("zeltool ") + command + u' ') || line == QStringLiteral("zeltool ") + command;
+        return line == QStringLiteral("zeltool ") + command
+               || line.startsWith(QStringLiteral("zeltool ") + command + u' ');
     });
     ASSERT_NE(usage, listed.end()) << out.toStdString();
     for (const char* help : {"--help", "-h"}) {
@@ -121,6 +122,10 @@ TEST(BadArguments, AreRefusedWithTheUsageStatusAndTheirReason)
          {QStringLiteral("user"), QStringLiteral("--port"), QStringLiteral("1"), QStringLiteral("--user"),
           QStringLiteral("u"), QStringLiteral("--compression"), QStringLiteral("10")},
          "bad value for --compression"},
+        {"a hold that is no number of seconds",
+         {QStringLiteral("user"), QStringLiteral("--port"), QStringLiteral("1"), QStringLiteral("--user"),
+          QStringLiteral("u"), QStringLiteral("--hold"), QStringLiteral("nan")},
+         "bad value for --hold"},
         {"an account option with another request",
          {QStringLiteral("admin"), QStringLiteral("--port"), QStringLiteral("1"), QStringLiteral("--user"),
           QStringLiteral("u"), QStringLiteral("uptime"), QStringLiteral("--admin")},

@@ -245,7 +245,8 @@ void administer(const zeltool::CommandLine& line, const zeltool::LoginOptions& l
     if (!accountRequest)
         for (const QCommandLineOption& option : account.all())
             if (line.isSet(option))
-                throw zeltool::UsageError(zeltool::spelled(option) + QStringLiteral(" goes with adduser and modifyuser"));
+                throw zeltool::UsageError(zeltool::spelled(option)
+                                          + QStringLiteral(" goes with adduser and modifyuser"));
     RemoteSession session;
     login.apply(line, session);
     QTextStream out(stdout);

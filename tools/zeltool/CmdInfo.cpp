@@ -40,7 +40,8 @@ int info(const QString& archive)
     out.flush();
     QStringList defects;
     for (const auto& defect : report.defects)
-        defects.append(QStringLiteral("volume %1, offset %2: %3").arg(defect.volume).arg(defect.offset).arg(defect.text));
+        defects.append(
+            QStringLiteral("volume %1, offset %2: %3").arg(defect.volume).arg(defect.offset).arg(defect.text));
     if (!report.endMark && report.defects.empty())
         defects.append(QStringLiteral("the archive has no end mark"));
     if (!report.sound())

@@ -33,11 +33,12 @@ void onStop(int)
 // The seconds of --hold, or -1 (until told to stop) when it is not given.
 double holdSeconds(const zeltool::CommandLine& line, const QCommandLineOption& hold)
 {
+    constexpr double longest = 1e9;  // about 31 years; the deadline must fit in milliseconds
     if (!line.isSet(hold))
         return -1;
     bool ok = false;
     const double seconds = line.value(hold).toDouble(&ok);
-    if (!ok || seconds < 0)
+    if (!ok || !(seconds >= 0 && seconds <= longest))
         throw zeltool::UsageError(QStringLiteral("bad value for --hold"));
     return seconds;
 }
@@ -90,15 +91,17 @@ Command userCommand()
                                   QStringLiteral("seconds to hold the session (default: until SIGTERM or SIGINT)"),
                                   QStringLiteral("SECONDS"));
     return {QStringLiteral("user"),
-            QStringLiteral("user --port P --user U --password X [--address A] [--table T] [--hold SECONDS] [login options]"),
+            QStringLiteral("user --port P --user U --password X [--address A] [--table T] [--hold SECONDS] "
+                           "[login options]"),
             QStringLiteral("Logs in on the server's normal port as an application user, optionally opens a table as "
                            "the console does, holds the session, and logs out."),
             login.all() + QList<QCommandLineOption>{table, database, hold},
             0,
             0,
             QStringLiteral("user takes no arguments besides its options"),
-            [=](const CommandLine& line) { return holdSession(line, login, line.value(table), line.value(database),
-                                                              holdSeconds(line, hold)); }};
+            [=](const CommandLine& line) {
+                return holdSession(line, login, line.value(table), line.value(database), holdSeconds(line, hold));
+            }};
 }
 
 } // namespace zeltool
