@@ -116,7 +116,7 @@ int Copiar(const zeltool::CommandLine& linea, const tOpcionesCopia& opciones)
         throw CommandError(kOtroFallo,
                            QStringLiteral("cannot delete every file %1 in %2").arg(obsoleto, Carpeta_Datos()));
 
-    // No partial archive is left on any way out but the one that gives it its name.
+    // The provisional archive goes on every way out until it takes its name.
     auto borrarProvisional = qScopeGuard([&provisional] { QFile::remove(provisional); });
     TBackupFile motor;
     Preparar_Motor_Backup(motor);

@@ -78,6 +78,7 @@ QString servidorEnMarcha(const QString& instalacion)
             zel::Socket::connectTo(direccion, uint16_t(puerto), std::chrono::milliseconds(1000));
             return QStringLiteral("%1:%2").arg(direccion).arg(puerto);
         } catch (const std::exception&) {
+            // Nothing answers there: this server is not running.
         }
     }
     return QString();

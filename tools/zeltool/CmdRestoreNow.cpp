@@ -37,7 +37,7 @@ QString Rechazo_Archivo(const QString& fichero)
     try {
         titulo = Titulo_Backup(motor, fichero);
     } catch (const std::exception& error) {
-        return QStringLiteral("the backup file %1 cannot be read: %2").arg(fichero, QString::fromUtf8(error.what()));
+        return QStringLiteral("the backup file %1 cannot be read: %2").arg(fichero, zeltool::failureText(error));
     }
     switch (Origen_Backup(titulo)) {
     case tOrigenBackup::Programa:
