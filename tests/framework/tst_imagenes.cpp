@@ -90,7 +90,9 @@ private slots:
             const QImage imagen = Imagen(lista, indice).toImage();
             QCOMPARE(imagen.size(), QSize(lado, lado));
             QVERIFY(algoPintado(imagen));
-            QCOMPARE(todoGris(imagen), ModoLista(lista) == QIcon::Disabled || (base == tListaImagenes::Leds && indice == 0));
+            // Only the disabled look and the grey lamp have no colour.
+            const bool gris = ModoLista(lista) == QIcon::Disabled || (base == tListaImagenes::Leds && indice == 0);
+            QCOMPARE(todoGris(imagen), gris);
             if (lista != base)
                 QVERIFY(imagen != Imagen(base, indice).toImage());
         }
