@@ -6,35 +6,37 @@
 #include <QIconEngine>
 #include <QPainter>
 
-#include <algorithm>
+namespace {
+
+// An image of a base list in an icon mode, taken from the table once.
+QPixmap imagenEnModo(tListaImagenes lista, int indice, QIcon::Mode modo)
+{
+    static QHash<quint32, QPixmap> cache;
+    const quint32 clave = quint32(lista) << 24 | quint32(modo) << 16 | quint32(indice);
+    if (const auto hallada = cache.constFind(clave); hallada != cache.constEnd())
+        return *hallada;
+    const QImage previa = ImagenPrevia(ArchivoImagen(lista, indice), TamanoImagenes(lista));
+    const QPixmap pixmap = QPixmap::fromImage(Variante(previa, modo));
+    cache.insert(clave, pixmap);
+    return pixmap;
+}
+
+} // namespace
 
 QPixmap Imagen(tListaImagenes lista, int indice)
 {
     if (indice < 0 || indice >= NumeroImagenes(lista))
         return QPixmap();
-    static QHash<quint32, QPixmap> cache;
-    const quint32 clave = quint32(lista) << 16 | quint32(indice);
-    if (const auto hallada = cache.constFind(clave); hallada != cache.constEnd())
-        return *hallada;
-    // Drawn at build time, unless it needs the system's fonts.
-    QImage imagen = ImagenPrevia(lista, indice);
-    if (imagen.isNull())
-        imagen = DibujarImagen(lista, indice);
-    const QPixmap pixmap = QPixmap::fromImage(imagen);
-    cache.insert(clave, pixmap);
-    return pixmap;
+    return imagenEnModo(ListaBase(lista), indice, ModoLista(lista));
 }
 
 namespace {
 
-// An icon whose pictures are drawn when first asked for, so that start-up
-// draws only what it shows.
+// An icon whose pictures are taken from the table when first asked for, so
+// that start-up converts only what it shows.
 class MotorIcono : public QIconEngine {
 public:
-    MotorIcono(tListaImagenes normal, tListaImagenes hot, tListaImagenes inactiva, int indice)
-        : normal_(normal), hot_(hot), inactiva_(inactiva), indice_(indice)
-    {
-    }
+    MotorIcono(tListaImagenes lista, int indice) : lista_(lista), indice_(indice) {}
 
     void paint(QPainter* lienzo, const QRect& rect, QIcon::Mode modo, QIcon::State estado) override
     {
@@ -43,15 +45,8 @@ public:
 
     QPixmap pixmap(const QSize& tamano, QIcon::Mode modo, QIcon::State) override
     {
-        QPixmap imagen;
-        if (modo == QIcon::Active || modo == QIcon::Selected)
-            imagen = Imagen(hot_, indice_);
-        else if (modo == QIcon::Disabled && inactiva_ != normal_)
-            imagen = Imagen(inactiva_, indice_);
-        else if (modo == QIcon::Disabled)
-            imagen = QPixmap::fromImage(Variante(Imagen(normal_, indice_).toImage(), tListaImagenes::MenuDis));
-        else
-            imagen = Imagen(normal_, indice_);
+        // Selected shows the hot look, as the mouse over it does.
+        QPixmap imagen = imagenEnModo(lista_, indice_, modo == QIcon::Selected ? QIcon::Active : modo);
         if (!imagen.isNull() && imagen.size() != tamano && tamano.isValid())
             imagen = imagen.scaled(tamano, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         return imagen;
@@ -59,88 +54,60 @@ public:
 
     QSize actualSize(const QSize& tamano, QIcon::Mode, QIcon::State) override
     {
-        const int lado = TamanoImagenes(normal_);
+        const int lado = TamanoImagenes(lista_);
         return QSize(lado, lado).boundedTo(tamano);
     }
 
     QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
     {
-        const int lado = TamanoImagenes(normal_);
+        const int lado = TamanoImagenes(lista_);
         return {QSize(lado, lado)};
     }
 
     QIconEngine* clone() const override { return new MotorIcono(*this); }
 
 private:
-    tListaImagenes normal_, hot_, inactiva_;
+    tListaImagenes lista_;
     int indice_;
 };
+
+// An icon holding a picture at every side the table has it; Qt scales the
+// nearest for any other.
+QIcon iconoEscalable(tDibujoSuelto dibujo)
+{
+    QIcon icono;
+    for (const int lado : LadosDibujo(dibujo))
+        icono.addPixmap(QPixmap::fromImage(ImagenPrevia(ArchivoDibujo(dibujo), lado)));
+    return icono;
+}
 
 } // namespace
 
 QIcon IconoMenu(int indice)
 {
-    return QIcon(new MotorIcono(tListaImagenes::Menu, tListaImagenes::MenuHot, tListaImagenes::MenuDis, indice));
+    return QIcon(new MotorIcono(tListaImagenes::Menu, indice));
 }
 
 QIcon IconoAcciones(int indice)
 {
-    return QIcon(
-        new MotorIcono(tListaImagenes::Acciones, tListaImagenes::AccionesHot, tListaImagenes::Acciones, indice));
+    return QIcon(new MotorIcono(tListaImagenes::Acciones, indice));
 }
 
 QPixmap ImagenConexion()
 {
-    static const QPixmap imagen = QPixmap::fromImage(DibujarConexion());
+    static const QPixmap imagen = QPixmap::fromImage(ImagenPrevia(ArchivoDibujo(tDibujoSuelto::Conexion), 32));
     return imagen;
 }
 
-namespace {
-
-// An icon drawn at the size it is asked for, when it is asked for.
-class MotorIconoDibujado : public QIconEngine {
-public:
-    explicit MotorIconoDibujado(Dibujo dibujo) : dibujo_(std::move(dibujo)) {}
-
-    void paint(QPainter* lienzo, const QRect& rect, QIcon::Mode modo, QIcon::State estado) override
-    {
-        lienzo->drawPixmap(rect, pixmap(rect.size(), modo, estado));
-    }
-
-    QPixmap pixmap(const QSize& tamano, QIcon::Mode, QIcon::State) override
-    {
-        const int lado = std::max(1, std::min(tamano.width(), tamano.height()));
-        if (const auto hallado = dibujados_.constFind(lado); hallado != dibujados_.constEnd())
-            return *hallado;
-        const QPixmap imagen = QPixmap::fromImage(Dibujar(lado, dibujo_));
-        dibujados_.insert(lado, imagen);
-        return imagen;
-    }
-
-    QSize actualSize(const QSize& tamano, QIcon::Mode, QIcon::State) override { return tamano; }
-
-    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
-    {
-        return {QSize(16, 16), QSize(32, 32), QSize(48, 48), QSize(64, 64)};
-    }
-
-    QIconEngine* clone() const override { return new MotorIconoDibujado(*this); }
-
-private:
-    Dibujo dibujo_;
-    QHash<int, QPixmap> dibujados_;
-};
-
-} // namespace
-
 QIcon IconoAplicacion()
 {
-    return QIcon(new MotorIconoDibujado(DibujarAplicacion));
+    return iconoEscalable(tDibujoSuelto::Aplicacion);
 }
 
 QIcon IconoExtension(Qt::Orientation orientacion)
 {
-    return QIcon(new MotorIconoDibujado([orientacion](QPainter& p) { DibujarExtension(p, orientacion); }));
+    return iconoEscalable(orientacion == Qt::Horizontal ? tDibujoSuelto::ExtensionHorizontal
+                                                        : tDibujoSuelto::ExtensionVertical);
 }
 
 QPixmap FondoBarra()

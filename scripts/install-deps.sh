@@ -8,7 +8,7 @@ set -eu
 
 PACKAGES="
   cmake ninja-build g++ pkg-config make
-  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-svg-dev libgl-dev
   libsqlcipher-dev libssl-dev sqlcipher sqlite3
   libsodium-dev zlib1g-dev libdeflate-dev
   libgtest-dev libbenchmark-dev libbotan-2-dev

@@ -1,12 +1,12 @@
 #pragma once
-// The drawings of the console's pictures. Every picture is drawn on a 32 x 32
-// grid and scaled to the size asked for. Needs no windows.
+// The console's pictures: one SVG file each under resources/images/icons,
+// drawn on a 32 x 32 grid and rasterised at build time at the sides the
+// windows show them (ImagenesPrevias.h). Needs no windows.
 
+#include <QIcon>
 #include <QImage>
-
-#include <functional>
-
-class QPainter;
+#include <QList>
+#include <QString>
 
 enum class tListaImagenes {
     Menu,        // 32 x 32, main actions and tool bar (ilMenu)
@@ -26,19 +26,32 @@ enum class tListaImagenes {
 int NumeroImagenes(tListaImagenes lista);
 int TamanoImagenes(tListaImagenes lista);
 
-using Dibujo = std::function<void(QPainter&)>;
-// A drawing on a transparent square of the given side, anti-aliased.
-QImage Dibujar(int tamano, const Dibujo& dibujo);
-// An image of a list, drawn now; a null image for an index outside the list.
-QImage DibujarImagen(tListaImagenes lista, int indice);
-// The image is drawn with a letter, so only where the system's fonts are at hand.
-bool ImagenConTexto(tListaImagenes lista, int indice);
-// The hot (brighter) or disabled (grey and faded) look of an image; lista is
-// MenuHot, AccionesHot or MenuDis.
-QImage Variante(const QImage& base, tListaImagenes lista);
+// The list a hot or disabled list shows in another mode (Menu for MenuHot), and that mode.
+tListaImagenes ListaBase(tListaImagenes lista);
+QIcon::Mode ModoLista(tListaImagenes lista);
 
-// The login dialog's picture, 32 x 32.
-QImage DibujarConexion();
-// The program's icon and a bar's extension arrows, onto a 32 x 32 grid.
-void DibujarAplicacion(QPainter& p);
-void DibujarExtension(QPainter& p, Qt::Orientation orientacion);
+// The SVG file of an image of a list ("document.svg"); empty outside the list.
+QString ArchivoImagen(tListaImagenes lista, int indice);
+
+// The pictures outside the lists.
+enum class tDibujoSuelto {
+    Conexion,            // the login dialog's picture, 32 x 32
+    Aplicacion,          // the program's icon, at several sides
+    ExtensionHorizontal, // the arrows of a horizontal bar's extension button
+    ExtensionVertical,   // the same for a vertical bar
+};
+QString ArchivoDibujo(tDibujoSuelto dibujo);
+// The sides the picture is rasterised at, smallest first.
+QList<int> LadosDibujo(tDibujoSuelto dibujo);
+
+// A picture rasterised at build time: an SVG file at one side.
+struct tDibujo {
+    QString archivo;
+    int lado;
+};
+// Every picture the program shows, once for each side it is shown at.
+QList<tDibujo> Dibujos();
+
+// An image's look in a mode of its icon: brighter when Active or Selected,
+// grey and faded when Disabled, unchanged when Normal.
+QImage Variante(const QImage& base, QIcon::Mode modo);

@@ -1,18 +1,16 @@
-// Draws every image of the lists that needs no font and writes them, pixel
-// for pixel, as the C++ source of ImagenPrevia().
-//   zel_imagenes_previas OUTPUT.cpp
+// Rasterises every picture of Dibujos() from its SVG file and writes them,
+// pixel for pixel, as the C++ source of ImagenPrevia().
+//   zel_imagenes_previas SVG-FOLDER OUTPUT.cpp
 #include "framework/dibujos/Dibujos.h"
+#include "framework/dibujos/DibujosSvg.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSaveFile>
 
 #include <cstdio>
 
 namespace {
-
-constexpr tListaImagenes kListas[] = {tListaImagenes::Menu,        tListaImagenes::MenuHot,  tListaImagenes::MenuDis,
-                                      tListaImagenes::Acciones,    tListaImagenes::AccionesHot,
-                                      tListaImagenes::Leds,        tListaImagenes::Usuarios};
 
 // The pixels as a string literal of hexadecimal escapes, 32 bytes a line.
 QByteArray literal(const QImage& imagen)
@@ -34,27 +32,28 @@ QByteArray literal(const QImage& imagen)
 
 int main(int argc, char* argv[])
 {
-    if (argc != 2) {
-        std::fputs("usage: zel_imagenes_previas OUTPUT.cpp\n", stderr);
+    if (argc != 3) {
+        std::fputs("usage: zel_imagenes_previas SVG-FOLDER OUTPUT.cpp\n", stderr);
         return 2;
     }
+    const QDir carpeta(QFile::decodeName(argv[1]));
     QByteArray datos, tabla;
     int numero = 0;
-    for (const tListaImagenes lista : kListas) {
-        for (int indice = 0; indice < NumeroImagenes(lista); ++indice) {
-            if (ImagenConTexto(lista, indice))
-                continue;
-            const QImage imagen = DibujarImagen(lista, indice);
-            const QByteArray nombre = "imagen" + QByteArray::number(numero++);
-            datos += "alignas(4) const char " + nombre + "[] =" + literal(imagen) + ";\n";
-            tabla += "    {" + QByteArray::number(int(lista)) + ", " + QByteArray::number(indice) + ", " +
-                     QByteArray::number(imagen.width()) + ", " + QByteArray::number(int(imagen.format())) + ", " +
-                     nombre + "},\n";
+    for (const tDibujo& dibujo : Dibujos()) {
+        const QString ruta = carpeta.filePath(dibujo.archivo);
+        const QImage imagen = RasterizarSvg(ruta, dibujo.lado);
+        if (imagen.isNull()) {
+            std::fprintf(stderr, "zel_imagenes_previas: cannot read %s as SVG\n", qPrintable(ruta));
+            return 1;
         }
+        const QByteArray nombre = "imagen" + QByteArray::number(numero++);
+        datos += "alignas(4) const char " + nombre + "[] =" + literal(imagen) + ";\n";
+        tabla += "    {\"" + dibujo.archivo.toLatin1() + "\", " + QByteArray::number(dibujo.lado) + ", " +
+                 QByteArray::number(int(imagen.format())) + ", " + nombre + "},\n";
     }
-    QSaveFile salida(QFile::decodeName(argv[1]));
+    QSaveFile salida(QFile::decodeName(argv[2]));
     if (!salida.open(QIODevice::WriteOnly)) {
-        std::fprintf(stderr, "zel_imagenes_previas: cannot write %s\n", argv[1]);
+        std::fprintf(stderr, "zel_imagenes_previas: cannot write %s\n", argv[2]);
         return 1;
     }
     salida.write("// Written by zel_imagenes_previas at build time.\n"
@@ -62,18 +61,19 @@ int main(int argc, char* argv[])
                  "namespace {\n\n" +
                  datos +
                  "\nstruct tPrevia {\n"
-                 "    int lista, indice, lado, formato;\n"
+                 "    const char* archivo;\n"
+                 "    int lado, formato;\n"
                  "    const char* pixeles;\n"
                  "};\n\n"
                  "const tPrevia kPrevias[] = {\n" +
                  tabla +
                  "};\n\n"
                  "} // namespace\n\n"
-                 "QImage ImagenPrevia(tListaImagenes lista, int indice)\n"
+                 "QImage ImagenPrevia(const QString& archivo, int lado)\n"
                  "{\n"
                  "    for (const tPrevia& previa : kPrevias)\n"
-                 "        if (previa.lista == int(lista) && previa.indice == indice)\n"
-                 "            return QImage(reinterpret_cast<const uchar*>(previa.pixeles), previa.lado, previa.lado,\n"
+                 "        if (previa.lado == lado && archivo == QLatin1String(previa.archivo))\n"
+                 "            return QImage(reinterpret_cast<const uchar*>(previa.pixeles), lado, lado,\n"
                  "                          QImage::Format(previa.formato));\n"
                  "    return QImage();\n"
                  "}\n");

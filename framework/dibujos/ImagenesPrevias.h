@@ -1,10 +1,10 @@
 #pragma once
-// The images of the lists as drawn when the program was built, so that a
-// window shows its pictures without drawing them. Written by
-// zel_imagenes_previas from the drawings of Dibujos.h.
+// The pictures as rasterised when the program was built, so that a window
+// shows its pictures without reading or drawing SVG. Written by
+// zel_imagenes_previas from the files that Dibujos() lists.
 
 #include "framework/dibujos/Dibujos.h"
 
-// The image drawn at build time; a null image for one drawn with a letter
-// (see ImagenConTexto) or an index outside the list.
-QImage ImagenPrevia(tListaImagenes lista, int indice);
+// The SVG file rasterised at that side; a null image for a file or side the
+// table does not hold.
+QImage ImagenPrevia(const QString& archivo, int lado);
