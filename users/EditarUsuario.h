@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QList>
 
+#include <exception>
 #include <functional>
 
 class QCheckBox;
@@ -17,6 +18,7 @@ class QGroupBox;
 class QLineEdit;
 class QPushButton;
 class QTextEdit;
+struct tDerechos;
 
 namespace zel {
 class RemoteSession;
@@ -98,6 +100,8 @@ private:
     void Control_Acceso_Modificado();
     void Actualizar_Boton_Aceptar();
     void luPrivilegiosClick();
+    // The rights of the stored profile with that key; a database error when there is none.
+    tDerechos derechosPerfil(int clave) const;
     void chbMostrarPasswordClick();
     void chbConexionFijaClick();
     void Guardar_Perfil();
@@ -113,6 +117,11 @@ private:
     void escribirCampo(const QString& campo, const QVariant& valor);
     // Every control's value into the record (in edit state).
     void volcarControles();
+    // Runs a control's handler: a change made by the administrator reports its
+    // failure; a change made by the dialog itself (ponerCampo) keeps it for
+    // relanzarFalloPropio, so that it reaches the handler that made the change.
+    void alCambiarControl(const std::function<void()>& manejador);
+    void relanzarFalloPropio();
 
     tModoEditor modo_;
     tContextoEditor contexto_;
@@ -126,6 +135,9 @@ private:
     bool guardado_ = false;
     // A value typed while the record was not in edit state.
     bool pendiente_ = false;
+    // A box is being set by the dialog, and the first failure of its handler.
+    bool cambioPropio_ = false;
+    std::exception_ptr falloPropio_;
     QHash<QCheckBox*, QString> campos_;
     QVariantList original_;
 };
