@@ -5,6 +5,7 @@
 #include "framework/Componentes.h"
 
 #include <QFont>
+#include <QScopeGuard>
 
 tModeloUsuarios::tModeloUsuarios(QList<tCampo*> campos, QObject* parent)
     : QAbstractTableModel(parent), campos_(std::move(campos))
@@ -18,7 +19,10 @@ void tModeloUsuarios::Leer(zel::Dataset& tabla)
 {
     beginResetModel();
     filas_.clear();
-    try {
+    // The views learn of the reading however it ends; a failed one leaves no rows.
+    const auto fin = qScopeGuard([this] { endResetModel(); });
+    auto vaciar = qScopeGuard([this] { filas_.clear(); });
+    {
         if (tabla.isActive()) {
             const qint64 actual = tabla.recordId();
             for (tabla.first(); !tabla.eof(); tabla.next()) {
@@ -34,12 +38,8 @@ void tModeloUsuarios::Leer(zel::Dataset& tabla)
             if (actual != 0)
                 tabla.gotoRecordId(actual);
         }
-    } catch (...) {
-        filas_.clear();
-        endResetModel();
-        throw;
     }
-    endResetModel();
+    vaciar.dismiss();
 }
 
 void tModeloUsuarios::Vaciar()
