@@ -60,6 +60,7 @@ void TFormPrincipal::FormClose()
         try {
             AccDesconectarExecute();
         } catch (...) {
+            // The window closes whatever the logout did: the sessions end with the program.
         }
     }
 }

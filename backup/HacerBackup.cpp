@@ -169,7 +169,8 @@ TFormHacerBackup::TFormHacerBackup(QWidget* parent) : tFormBackup(parent)
 
     connect(edDirBackup, &QLineEdit::textChanged, this, &TFormHacerBackup::Actualizar_Boton_Aceptar);
     Elegir_Con_Doble_Clic(edDirBackup);
-    connect(BtnDirBackup, &QToolButton::clicked, this, &TFormHacerBackup::BtnDirBackupClick);
+    connect(BtnDirBackup, &QToolButton::clicked, this,
+            [this] { EjecutarProtegido(this, [this] { BtnDirBackupClick(); }); });
     connect(BtnAceptar, &QPushButton::clicked, this, [this] { EjecutarProtegido(this, [this] { BtnAceptarClick(); }); });
     connect(BtnCancelar, &QPushButton::clicked, this, &TFormHacerBackup::reject);
 

@@ -161,10 +161,10 @@ TFormRestaurarBackup::TFormRestaurarBackup(QWidget* parent) : tFormBackup(parent
 
     connect(edFichBackup, &QLineEdit::textChanged, this, &TFormRestaurarBackup::Actualizar_Boton_Aceptar);
     Elegir_Con_Doble_Clic(edFichBackup);
-    connect(BtnDirBackup, &QToolButton::clicked, this, &TFormRestaurarBackup::BtnDirBackupClick);
     auto protegido = [this](void (TFormRestaurarBackup::*manejador)()) {
         return [this, manejador] { EjecutarProtegido(this, [this, manejador] { (this->*manejador)(); }); };
     };
+    connect(BtnDirBackup, &QToolButton::clicked, this, protegido(&TFormRestaurarBackup::BtnDirBackupClick));
     connect(BtnAceptar, &QPushButton::clicked, this, protegido(&TFormRestaurarBackup::BtnAceptarClick));
     connect(BtnContenido, &QPushButton::clicked, this, protegido(&TFormRestaurarBackup::BtnContenidoClick));
     connect(BtnVerificar, &QPushButton::clicked, this, protegido(&TFormRestaurarBackup::BtnVerificarClick));

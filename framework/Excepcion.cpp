@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QScopeGuard>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
@@ -210,13 +211,8 @@ void tExcepcion::Informar(const std::exception_ptr& excepcion, const QString& me
 
 void tExcepcion::mostrarYLimpiar()
 {
-    try {
-        MostrarError();
-    } catch (...) {
-        Limpiar();
-        throw;
-    }
-    Limpiar();
+    const auto limpiar = qScopeGuard([this] { Limpiar(); });
+    MostrarError();
 }
 
 void tExcepcion::ExcepcionAplicacion(QObject*, const std::exception_ptr& excepcion)
