@@ -6,8 +6,8 @@
 #include "engine/remote/RemoteSession.h"
 #include "framework/Acciones.h"
 
-#include <QTabWidget>
 #include <QScopeGuard>
+#include <QTabWidget>
 
 tEnlaceBackup TFormPrincipal::Enlace_Backup()
 {

@@ -33,7 +33,6 @@
 #include <QStyle>
 #include <QToolButton>
 
-
 namespace {
 
 // Archives written to a floppy drive are cut into volumes of this size.

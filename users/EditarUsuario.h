@@ -2,6 +2,11 @@
 // The user editor: the one dialog that creates, edits and deletes an
 // application user. It works on the current record of the users table in
 // place and keeps the user's server account and authorisation in step with it.
+//
+// By job: the controls and their signals (EditarUsuarioFormulario.cpp), the
+// rights rules (EditarUsuarioDerechos.cpp), the checks of OK
+// (EditarUsuarioValidacion.cpp), the save of the record and the account
+// (EditarUsuarioCuenta.cpp); the record binding and closing stay here.
 
 #include "framework/FormBase.h"
 

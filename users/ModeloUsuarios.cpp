@@ -22,22 +22,20 @@ void tModeloUsuarios::Leer(zel::Dataset& tabla)
     // The views learn of the reading however it ends; a failed one leaves no rows.
     const auto fin = qScopeGuard([this] { endResetModel(); });
     auto vaciar = qScopeGuard([this] { filas_.clear(); });
-    {
-        if (tabla.isActive()) {
-            const qint64 actual = tabla.recordId();
-            for (tabla.first(); !tabla.eof(); tabla.next()) {
-                tFila fila;
-                fila.registro = tabla.recordId();
-                fila.id = tabla.fieldByName(QStringLiteral("IdRegistro")).toInt();
-                fila.usuario = tabla.fieldByName(QStringLiteral("sUsuario")).toString();
-                fila.nombreCompleto = tabla.fieldByName(QStringLiteral("sNombreCompleto")).toString();
-                fila.privilegios = tabla.fieldByName(QStringLiteral("sPrivilegios")).toString();
-                fila.derechos = tabla.fieldByName(QStringLiteral("sDerechos")).toString();
-                filas_.append(fila);
-            }
-            if (actual != 0)
-                tabla.gotoRecordId(actual);
+    if (tabla.isActive()) {
+        const qint64 actual = tabla.recordId();
+        for (tabla.first(); !tabla.eof(); tabla.next()) {
+            tFila fila;
+            fila.registro = tabla.recordId();
+            fila.id = tabla.fieldByName(QStringLiteral("IdRegistro")).toInt();
+            fila.usuario = tabla.fieldByName(QStringLiteral("sUsuario")).toString();
+            fila.nombreCompleto = tabla.fieldByName(QStringLiteral("sNombreCompleto")).toString();
+            fila.privilegios = tabla.fieldByName(QStringLiteral("sPrivilegios")).toString();
+            fila.derechos = tabla.fieldByName(QStringLiteral("sDerechos")).toString();
+            filas_.append(fila);
         }
+        if (actual != 0)
+            tabla.gotoRecordId(actual);
     }
     vaciar.dismiss();
 }

@@ -20,7 +20,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <cerrno>
 #include <optional>
 
 namespace {
@@ -240,7 +239,7 @@ tResultadoEstructura Comprobar_Estructura(const tCatalogo& catalogo, const QStri
             const QString texto = QStringLiteral("The data folder \"%1\" cannot be written: the structure of its "
                                                  "tables has not been checked.")
                                       .arg(QDir::toNativeSeparators(carpeta));
-            zel::reportError(zel::FileError(texto, carpeta, errno), QString());
+            zel::reportError(zel::FileError(texto, carpeta), QString());
             resultado.fallos.append(texto);
             return resultado;
         }
