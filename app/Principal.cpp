@@ -1,7 +1,5 @@
 #include "app/Principal.h"
 
-#include "app/EsperaCorta.h"
-#include "core/Avisos.h"
 #include "core/DireccionesIP.h"
 #include "core/FileError.h"
 #include "core/Programa.h"
@@ -30,14 +28,12 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
-#include <QStatusTipEvent>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -455,153 +451,6 @@ void TFormPrincipal::FormShow()
     if (Argumento_Local())
         AbrirPrograma(Combinar_Ruta(Carpeta_Servidor(), Fichero_Servidor), QString(), Carpeta_Servidor(), false,
                       QString(), 1);
-}
-
-void TFormPrincipal::FormDestroy()
-{
-    if (destruido_)
-        return;
-    destruido_ = true;
-    Perfil.RemoteHost = Datos_Conexion.Nombre_Host;
-    Perfil.RemoteAddress = Datos_Conexion.Direccion_Ip;
-    Perfil.RemotePort = quint16(Datos_Conexion.Puerto);
-    Perfil.RemoteCompression = Datos_Conexion.Compresion;
-    try {
-        Guardar_Perfil_Conexion(Carpeta_Programa, NombrePrograma(false), Perfil);
-    } catch (...) {
-        Informar(std::current_exception());
-    }
-    const tEsperaCorta espera({sesionAdmin_.get(), sesionBd_.get()});
-    Cerrar_Sesion_Datos();
-    SesionAdmin().Close();
-}
-
-bool TFormPrincipal::FormCloseQuery()
-{
-    if (!Confirmar_Fin_Edicion_Config())
-        return false;
-    if (SesionAdmin().Active()) {
-        bool activo = true;
-        try {
-            activo = Servidor_Activo();
-        } catch (const std::exception&) {
-            // A server that cannot be asked is not left inactive by us.
-        }
-        if (!activo &&
-            !PreguntarAviso(QStringLiteral("Warning"),
-                            QStringLiteral("The server is inactive; the users will not be able to access the "
-                                           "information until the server is activated.\r\rDo you want to exit the "
-                                           "program with the server inactive?"),
-                            true, avConfirmacion, baSiNo))
-            return false;
-    }
-    return PreguntarAviso(QString(), QStringLiteral("Do you want to exit the program?"), false, avConfirmacion, baSiNo);
-}
-
-void TFormPrincipal::FormClose()
-{
-    Cerrando = true;
-    if (AccDesconectar->isEnabled()) {
-        try {
-            AccDesconectarExecute();
-        } catch (...) {
-        }
-    }
-}
-
-void TFormPrincipal::closeEvent(QCloseEvent* evento)
-{
-    const tEsperaCorta espera({sesionAdmin_.get(), sesionBd_.get()});
-    bool cerrar = false;
-    EjecutarProtegido(this, [&] { cerrar = FormCloseQuery(); });
-    if (!cerrar) {
-        evento->ignore();
-        return;
-    }
-    FormClose();
-    evento->accept();
-}
-
-bool TFormPrincipal::event(QEvent* evento)
-{
-    if (evento->type() == QEvent::StatusTip) {
-        Mostrar_Hint(static_cast<QStatusTipEvent*>(evento)->tip());
-        return true;
-    }
-    if (evento->type() == QEvent::Paint && !Primer_Pintado) {
-        Primer_Pintado = true;
-        if (Enganches.Primer_Pintado)
-            QTimer::singleShot(0, this, [this] { EjecutarProtegido(this, Enganches.Primer_Pintado); });
-    }
-    return tFormBasePrincipal::event(evento);
-}
-
-void TFormPrincipal::Mostrar_Hint(const QString& hint)
-{
-    StatusPanel->setText(QLatin1Char(' ') + hint);
-}
-
-void TFormPrincipal::ponerLed(QLabel* led, int imagen, const QString& hint)
-{
-    led->clear();
-    led->setPixmap(Imagen(tListaImagenes::Leds, imagen));
-    led->setProperty("imagen", imagen);
-    PonerHint(led, hint);
-}
-
-void TFormPrincipal::Actualizar_Estado_Ventana()
-{
-    const bool conectado = SesionAdmin().Active();
-    bool activo = false;
-    std::exception_ptr fallo;
-    if (conectado) {
-        try {
-            activo = Servidor_Activo();
-        } catch (...) {
-            fallo = std::current_exception();
-        }
-    }
-    // A link lost since the login leaves the session closed but the window
-    // connected (pages shown) until the logout: Disconnect stays available.
-    const bool enSesion = conectado || !MainPageControl->isHidden();
-    AccConectar->setEnabled(!enSesion);
-    AccDesconectar->setEnabled(enSesion);
-    AccConfigServidor->setEnabled(!enSesion);
-    AccLogServidor->setEnabled(conectado);
-    ponerLed(ImgLedConexion, conectado ? 1 : 0,
-             conectado ? QStringLiteral("Connected to the server") : QStringLiteral("Not connected to the server"));
-    ponerLed(ImgLedEstadoServidor, !conectado ? 0 : (activo ? 1 : 2),
-             activo ? QStringLiteral("The server is active") : QStringLiteral("The server is inactive"));
-    MainPageControl->setTabVisible(MainPageControl->indexOf(tsUsuarios), conectado && activo);
-
-    const bool datos = SesionBd().Active();
-    for (QAction* accion : {AccAnadirUsr, AccEditarUsr, AccEliminarUsr})
-        accion->setEnabled(datos);
-    try {
-        Actualizar_Num_Usuarios();
-    } catch (...) {
-        if (!fallo)
-            fallo = std::current_exception();
-    }
-    if (fallo)
-        std::rethrow_exception(fallo);
-}
-
-void TFormPrincipal::Actualizar_Titulo()
-{
-    const QString titulo = Titulo_Version();
-    if (!SesionAdmin().Active()) {
-        setWindowTitle(QStringLiteral("%1 (disconnected)").arg(titulo));
-        return;
-    }
-    const zel::RemoteSession& sesion = SesionAdmin();
-    const QString servidor = sesion.RemoteHost.isEmpty() ? sesion.RemoteAddress : sesion.RemoteHost;
-    if (!sesion.RemoteService.isEmpty())
-        setWindowTitle(QStringLiteral("%1 (%2 connected to %3 at service %4)")
-                           .arg(titulo, Datos_Conexion.Nombre_Usuario, servidor, sesion.RemoteService));
-    else
-        setWindowTitle(QStringLiteral("%1 (%2 connected to %3 at port %4)")
-                           .arg(titulo, Datos_Conexion.Nombre_Usuario, servidor, QString::number(sesion.RemotePort)));
 }
 
 void TFormPrincipal::AccAyudaExecute()

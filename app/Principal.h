@@ -7,6 +7,11 @@
 // the pages are first shown, at the first connection; their routines are
 // plugged into Enganches from the start. An empty hook does nothing (a check
 // answers "may leave").
+//
+// By job: building the window (Principal.cpp), what it shows of the connection
+// (PrincipalEstado.cpp), closing (PrincipalCierre.cpp), sessions and the
+// after-connection sequence (PrincipalSesiones.cpp), pages (PrincipalPaginas.cpp),
+// backups (PrincipalBackup.cpp) and the log windows (PrincipalLogs.cpp).
 
 #include "backup/EnlaceBackup.h"
 #include "framework/FormBase.h"

@@ -4,7 +4,9 @@
 #include "backup/HacerBackup.h"
 #include "backup/RestaurarBackup.h"
 #include "engine/remote/RemoteSession.h"
+#include "framework/Acciones.h"
 
+#include <QScopeGuard>
 #include <QTabWidget>
 
 tEnlaceBackup TFormPrincipal::Enlace_Backup()
@@ -37,13 +39,10 @@ void TFormPrincipal::Con_Pagina_Usuarios(const std::function<void()>& operacion)
         else if (!SesionBd().Active())
             Entrar_Pagina_Usuarios();
     };
-    try {
-        operacion();
-    } catch (...) {
-        reponer();
-        throw;
-    }
-    reponer();
+    // The page comes back however the operation ends; a failure to bring it
+    // back is reported on its own, so that the operation's failure still follows.
+    const auto volver = qScopeGuard([this, &reponer] { EjecutarProtegido(this, reponer); });
+    operacion();
 }
 
 void TFormPrincipal::AccBackupExecute()

@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QEventLoop>
+#include <QScopedValueRollback>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -67,6 +68,7 @@ void TFormPrincipal::Cerrar_Sesion_Datos()
         try {
             tabla->close();
         } catch (const std::exception&) {
+            // A table of a lost session has nothing left to close: the session's end below follows.
         }
     }
     SesionBd().Close();
@@ -101,6 +103,9 @@ void TFormPrincipal::Despues_Conectar()
         Cerrar_Sesion_Datos();
         sesionAbierta = false;
     } catch (...) {
+        // The sequence ends without a word at its first failure: each step
+        // has reported what the administrator must see (the structure check,
+        // the accounts rebuild), and the console stays connected.
         if (sesionAbierta)
             Cerrar_Sesion_Datos();
     }
@@ -248,13 +253,12 @@ void TFormPrincipal::TimerEstadoTimer()
     // is active is skipped, so failing refreshes never pile up.
     if (refrescando_ || QApplication::activeWindow() != this || QApplication::activeModalWidget())
         return;
-    refrescando_ = true;
+    const QScopedValueRollback<bool> enCurso(refrescando_, true);
     try {
         AccRefrescarEstadoExecute();
     } catch (...) {
         Informar(std::current_exception());
     }
-    refrescando_ = false;
 }
 
 void TFormPrincipal::Refrescar_Estado()

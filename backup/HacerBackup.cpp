@@ -29,10 +29,9 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QToolButton>
-
-#include <stdexcept>
 
 namespace {
 
@@ -84,7 +83,7 @@ bool Parar_Servidor(const tEnlaceBackup& enlace)
     enlace.AccDesactivar->trigger();
     // The action reports its own failure; the data must not be touched then.
     if (enlace.Servidor_Activo())
-        throw std::runtime_error("The server could not be deactivated");
+        throw tErrorBaseDatos(QStringLiteral("The server could not be deactivated"));
     return true;
 }
 
@@ -169,7 +168,8 @@ TFormHacerBackup::TFormHacerBackup(QWidget* parent) : tFormBackup(parent)
 
     connect(edDirBackup, &QLineEdit::textChanged, this, &TFormHacerBackup::Actualizar_Boton_Aceptar);
     Elegir_Con_Doble_Clic(edDirBackup);
-    connect(BtnDirBackup, &QToolButton::clicked, this, &TFormHacerBackup::BtnDirBackupClick);
+    connect(BtnDirBackup, &QToolButton::clicked, this,
+            [this] { EjecutarProtegido(this, [this] { BtnDirBackupClick(); }); });
     connect(BtnAceptar, &QPushButton::clicked, this, [this] { EjecutarProtegido(this, [this] { BtnAceptarClick(); }); });
     connect(BtnCancelar, &QPushButton::clicked, this, &TFormHacerBackup::reject);
 
@@ -238,15 +238,11 @@ void TFormHacerBackup::BtnAceptarClick()
                            true, avConfirmacion, baSiNo))
         return;
     setResult(QDialog::Accepted);
-    try {
-        Opciones.Carpeta_Backup.setText(zel::withTrailingSeparator(QFileInfo(Fichero_Backup).path()).left(255));
-        Guardar_Opciones();
-        Ejecutar_Backup();
-    } catch (...) {
-        accept();
-        throw;
-    }
-    accept();
+    // The dialog closes however the backup ends; the caller reports a failure.
+    const auto cerrar = qScopeGuard([this] { accept(); });
+    Opciones.Carpeta_Backup.setText(zel::withTrailingSeparator(QFileInfo(Fichero_Backup).path()).left(255));
+    Guardar_Opciones();
+    Ejecutar_Backup();
 }
 
 void TFormHacerBackup::Ejecutar_Backup()

@@ -70,5 +70,5 @@ QString Texto_Sin_Conexion();
 // propagate.
 bool Servidor_Libre(const tEnlaceBackup& enlace);
 // Stops the server when it is active; returns whether it was. Throws
-// std::runtime_error when it stays active.
+// tErrorBaseDatos when it stays active.
 bool Parar_Servidor(const tEnlaceBackup& enlace);

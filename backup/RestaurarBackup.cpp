@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QToolButton>
 
@@ -160,10 +161,10 @@ TFormRestaurarBackup::TFormRestaurarBackup(QWidget* parent) : tFormBackup(parent
 
     connect(edFichBackup, &QLineEdit::textChanged, this, &TFormRestaurarBackup::Actualizar_Boton_Aceptar);
     Elegir_Con_Doble_Clic(edFichBackup);
-    connect(BtnDirBackup, &QToolButton::clicked, this, &TFormRestaurarBackup::BtnDirBackupClick);
     auto protegido = [this](void (TFormRestaurarBackup::*manejador)()) {
         return [this, manejador] { EjecutarProtegido(this, [this, manejador] { (this->*manejador)(); }); };
     };
+    connect(BtnDirBackup, &QToolButton::clicked, this, protegido(&TFormRestaurarBackup::BtnDirBackupClick));
     connect(BtnAceptar, &QPushButton::clicked, this, protegido(&TFormRestaurarBackup::BtnAceptarClick));
     connect(BtnContenido, &QPushButton::clicked, this, protegido(&TFormRestaurarBackup::BtnContenidoClick));
     connect(BtnVerificar, &QPushButton::clicked, this, protegido(&TFormRestaurarBackup::BtnVerificarClick));
@@ -306,13 +307,9 @@ void TFormRestaurarBackup::BtnAceptarClick()
     if (!Confirmar_Restauracion(fichero))
         return;
     setResult(QDialog::Accepted);
-    try {
-        Ejecutar_Restauracion(fichero);
-    } catch (...) {
-        accept();
-        throw;
-    }
-    accept();
+    // The dialog closes however the restore ends; the caller reports a failure.
+    const auto cerrar = qScopeGuard([this] { accept(); });
+    Ejecutar_Restauracion(fichero);
 }
 
 void TFormRestaurarBackup::Ejecutar_Restauracion(const QString& fichero)
@@ -365,9 +362,10 @@ void TFormRestaurarBackup::BtnVerificarClick()
         MostrarAviso(QStringLiteral("Warning"), QStringLiteral("The backup file does no exist"), avAdvertencia);
         return;
     }
-    Poner_Ocupado(true);
     zel::archive::ArchiveReport informe;
-    try {
+    {
+        Poner_Ocupado(true);
+        const auto libre = qScopeGuard([this] { Poner_Ocupado(false); });
         int ultimo = -1;
         informe = Revisar_Archivo(fichero, [this, &ultimo](int porcentaje) {
             if (porcentaje != ultimo) {
@@ -376,11 +374,7 @@ void TFormRestaurarBackup::BtnVerificarClick()
             }
             QCoreApplication::processEvents();
         });
-    } catch (...) {
-        Poner_Ocupado(false);
-        throw;
     }
-    Poner_Ocupado(false);
     ProgressBar->setValue(0);
     MostrarAviso(QString(), Texto_Verificacion(informe), informe.sound() ? avInformacion : avAdvertencia);
 }

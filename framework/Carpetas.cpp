@@ -45,6 +45,7 @@ bool SeleccionarDirectorio(QString& carpeta)
         carpeta = *elegida;
         return true;
     } catch (...) {
+        // A dialog that cannot be shown chooses nothing, as a cancel does: the folder stays.
         return false;
     }
 }

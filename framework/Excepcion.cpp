@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -210,13 +211,8 @@ void tExcepcion::Informar(const std::exception_ptr& excepcion, const QString& me
 
 void tExcepcion::mostrarYLimpiar()
 {
-    try {
-        MostrarError();
-    } catch (...) {
-        Limpiar();
-        throw;
-    }
-    Limpiar();
+    const auto limpiar = qScopeGuard([this] { Limpiar(); });
+    MostrarError();
 }
 
 void tExcepcion::ExcepcionAplicacion(QObject*, const std::exception_ptr& excepcion)

@@ -48,6 +48,7 @@ void CerrarIdioma()
         if (tablaIdioma() && tablaIdioma()->Activa())
             tablaIdioma()->Cerrar();
     } catch (...) {
+        // At close-down there is nobody left to tell; the read-only table loses nothing.
     }
 }
 

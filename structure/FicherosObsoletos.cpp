@@ -3,14 +3,14 @@
 #include "framework/Excepcion.h"
 #include "structure/core/BorradoObsoletos.h"
 
-#include <stdexcept>
+#include <cerrno>
 
 bool Borrar_Ficheros_Obsoletos(const QString& carpeta, const QString& patron)
 {
     const QString mascara = Borrar_Obsoletos(carpeta, patron);
     if (mascara.isEmpty())
         return true;
-    Informar(std::runtime_error("Cannot delete every file " + mascara.toStdString() + " in " + carpeta.toStdString()),
+    Informar(tErrorEntradaSalida(QStringLiteral("Cannot delete every file %1 in %2").arg(mascara, carpeta), errno),
              QStringLiteral("Error deleting obsolete database files"));
     return false;
 }

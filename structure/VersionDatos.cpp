@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QEventLoop>
+#include <QScopeGuard>
 #include <QTimer>
 
 namespace {
@@ -68,13 +69,9 @@ void Comprobar_Nueva_Version(bool& backupPrevio, QAction* accConectar)
                                                  "Do you want to make a backup of your data before continuing? "
                                                  "(RECOMMENDED)"),
                                   true, avConfirmacion, baSiNo);
-    try {
-        accConectar->trigger();
-    } catch (...) {
-        backupPrevio = false;
-        throw;
-    }
-    backupPrevio = false;
+    // The backup is asked of this login only, however it ends.
+    const auto olvidar = qScopeGuard([&backupPrevio] { backupPrevio = false; });
+    accConectar->trigger();
 }
 
 tResultadoEstructura Comprobar_Estructura_BdRed(const QString& carpeta, bool informarErrores)
@@ -157,6 +154,7 @@ void Comprobar_Version_Datos(const tEnlaceEstructura& enlace)
                 if (e.Refrescar_Estado)
                     e.Refrescar_Estado();
             } catch (const std::exception&) {
+                // A destructor cannot report; the stamp's own failure, if any, is the one that counts.
             }
         }
     } cierre{enlace};

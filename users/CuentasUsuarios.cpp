@@ -327,6 +327,7 @@ tResultadoSincronizacion Sincronizar_Usuarios_Servidor(zel::RemoteSession& admin
         try {
             admin.DeleteRemoteDatabaseUser(kBaseDatos, autorizada);
         } catch (const std::exception&) {
+            // A stray authorisation that stays harms no user: the next rebuild tries it again.
         }
     }
     for (const QString& cuenta : admin.GetRemoteUserNames()) {
@@ -336,6 +337,7 @@ tResultadoSincronizacion Sincronizar_Usuarios_Servidor(zel::RemoteSession& admin
             admin.DeleteRemoteUser(cuenta);
             resultado.eliminadas.append(cuenta);
         } catch (const std::exception&) {
+            // Left out of resultado.eliminadas; the next rebuild tries it again.
         }
     }
     return resultado;

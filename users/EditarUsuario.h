@@ -2,6 +2,11 @@
 // The user editor: the one dialog that creates, edits and deletes an
 // application user. It works on the current record of the users table in
 // place and keeps the user's server account and authorisation in step with it.
+//
+// By job: the controls and their signals (EditarUsuarioFormulario.cpp), the
+// rights rules (EditarUsuarioDerechos.cpp), the checks of OK
+// (EditarUsuarioValidacion.cpp), the save of the record and the account
+// (EditarUsuarioCuenta.cpp); the record binding and closing stay here.
 
 #include "framework/FormBase.h"
 
@@ -9,6 +14,7 @@
 #include <QIcon>
 #include <QList>
 
+#include <exception>
 #include <functional>
 
 class QCheckBox;
@@ -17,6 +23,7 @@ class QGroupBox;
 class QLineEdit;
 class QPushButton;
 class QTextEdit;
+struct tDerechos;
 
 namespace zel {
 class RemoteSession;
@@ -98,6 +105,8 @@ private:
     void Control_Acceso_Modificado();
     void Actualizar_Boton_Aceptar();
     void luPrivilegiosClick();
+    // The rights of the stored profile with that key; a database error when there is none.
+    tDerechos derechosPerfil(int clave) const;
     void chbMostrarPasswordClick();
     void chbConexionFijaClick();
     void Guardar_Perfil();
@@ -113,6 +122,11 @@ private:
     void escribirCampo(const QString& campo, const QVariant& valor);
     // Every control's value into the record (in edit state).
     void volcarControles();
+    // Runs a control's handler: a change made by the administrator reports its
+    // failure; a change made by the dialog itself (ponerCampo) keeps it for
+    // relanzarFalloPropio, so that it reaches the handler that made the change.
+    void alCambiarControl(const std::function<void()>& manejador);
+    void relanzarFalloPropio();
 
     tModoEditor modo_;
     tContextoEditor contexto_;
@@ -126,6 +140,9 @@ private:
     bool guardado_ = false;
     // A value typed while the record was not in edit state.
     bool pendiente_ = false;
+    // A box is being set by the dialog, and the first failure of its handler.
+    bool cambioPropio_ = false;
+    std::exception_ptr falloPropio_;
     QHash<QCheckBox*, QString> campos_;
     QVariantList original_;
 };

@@ -5,6 +5,7 @@
 #include "framework/Componentes.h"
 
 #include <QFont>
+#include <QScopeGuard>
 
 tModeloUsuarios::tModeloUsuarios(QList<tCampo*> campos, QObject* parent)
     : QAbstractTableModel(parent), campos_(std::move(campos))
@@ -18,28 +19,25 @@ void tModeloUsuarios::Leer(zel::Dataset& tabla)
 {
     beginResetModel();
     filas_.clear();
-    try {
-        if (tabla.isActive()) {
-            const qint64 actual = tabla.recordId();
-            for (tabla.first(); !tabla.eof(); tabla.next()) {
-                tFila fila;
-                fila.registro = tabla.recordId();
-                fila.id = tabla.fieldByName(QStringLiteral("IdRegistro")).toInt();
-                fila.usuario = tabla.fieldByName(QStringLiteral("sUsuario")).toString();
-                fila.nombreCompleto = tabla.fieldByName(QStringLiteral("sNombreCompleto")).toString();
-                fila.privilegios = tabla.fieldByName(QStringLiteral("sPrivilegios")).toString();
-                fila.derechos = tabla.fieldByName(QStringLiteral("sDerechos")).toString();
-                filas_.append(fila);
-            }
-            if (actual != 0)
-                tabla.gotoRecordId(actual);
+    // The views learn of the reading however it ends; a failed one leaves no rows.
+    const auto fin = qScopeGuard([this] { endResetModel(); });
+    auto vaciar = qScopeGuard([this] { filas_.clear(); });
+    if (tabla.isActive()) {
+        const qint64 actual = tabla.recordId();
+        for (tabla.first(); !tabla.eof(); tabla.next()) {
+            tFila fila;
+            fila.registro = tabla.recordId();
+            fila.id = tabla.fieldByName(QStringLiteral("IdRegistro")).toInt();
+            fila.usuario = tabla.fieldByName(QStringLiteral("sUsuario")).toString();
+            fila.nombreCompleto = tabla.fieldByName(QStringLiteral("sNombreCompleto")).toString();
+            fila.privilegios = tabla.fieldByName(QStringLiteral("sPrivilegios")).toString();
+            fila.derechos = tabla.fieldByName(QStringLiteral("sDerechos")).toString();
+            filas_.append(fila);
         }
-    } catch (...) {
-        filas_.clear();
-        endResetModel();
-        throw;
+        if (actual != 0)
+            tabla.gotoRecordId(actual);
     }
-    endResetModel();
+    vaciar.dismiss();
 }
 
 void tModeloUsuarios::Vaciar()

@@ -19,6 +19,8 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
+#include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QSplitter>
 #include <QTableView>
 #include <QTextEdit>
@@ -268,16 +270,12 @@ void TPaginaUsuarios::Actualizar_Num_Usuarios()
     PanelNumUsuarios->setText(QString::number(tabla().recordCount()));
     if (tabla().state() != zel::DatasetState::Browse)
         return;
-    leyendo_ = true;
-    try {
+    {
+        // The search box shows the rows read, however the reading ends.
+        const auto rellenar = qScopeGuard([this] { rellenarBusqueda(); });
+        const QScopedValueRollback<bool> leyendo(leyendo_, true);
         modelo_->Leer(tabla());
-    } catch (...) {
-        leyendo_ = false;
-        rellenarBusqueda();
-        throw;
     }
-    leyendo_ = false;
-    rellenarBusqueda();
     mostrarActual();
 }
 

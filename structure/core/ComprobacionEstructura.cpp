@@ -6,6 +6,7 @@
 #include "core/Avisos.h"
 #include "core/CryptoTwofish.h"
 #include "core/ErrorReporter.h"
+#include "core/FileError.h"
 #include "core/Ficheros.h"
 #include "core/RecoveryJournal.h"
 #include "core/Rutas.h"
@@ -80,7 +81,7 @@ bool Actualizar_Formato_Tablas(const QString& carpeta, const tEntornoEstructura&
     const int idioma = entorno.idiomaPorDefecto;
     if (idioma == kIdiomaDesconocido) {
         const QString aviso = Texto_Idioma_Desconocido();
-        grabar(entorno, std::runtime_error(aviso.toStdString()), aviso);
+        grabar(entorno, zel::EngineError(0, aviso), aviso);
         if (fallos)
             fallos->append(aviso);
     }
@@ -174,6 +175,7 @@ bool Reparar_Tabla(zel::LocalTable& tabla)
     try {
         tabla.close();
     } catch (const std::exception&) {
+        // The repair below works on the files and reports its own failure.
     }
     try {
         tabla.repair(false);
@@ -237,7 +239,7 @@ tResultadoEstructura Comprobar_Estructura(const tCatalogo& catalogo, const QStri
             const QString texto = QStringLiteral("The data folder \"%1\" cannot be written: the structure of its "
                                                  "tables has not been checked.")
                                       .arg(QDir::toNativeSeparators(carpeta));
-            zel::reportError(std::runtime_error(texto.toStdString()), QString());
+            zel::reportError(zel::FileError(texto, carpeta), QString());
             resultado.fallos.append(texto);
             return resultado;
         }
@@ -248,7 +250,7 @@ tResultadoEstructura Comprobar_Estructura(const tCatalogo& catalogo, const QStri
             if (!recuperado.clean()) {
                 const QString texto = recuperado.text() + QStringLiteral("\r\rThe structure of the tables has not "
                                                                          "been checked.");
-                zel::reportError(std::runtime_error(texto.toStdString()), QString());
+                zel::reportError(zel::FileError(texto, entorno.carpetaTemporal), QString());
                 resultado.fallos.append(texto);
                 return resultado;
             }

@@ -1,13 +1,14 @@
 #include "structure/core/UtilTablas.h"
 
 #include "core/ErrorReporter.h"
+#include "core/FileError.h"
 #include "core/Ficheros.h"
 #include "engine/LocalTable.h"
 
 #include <QLocale>
 
 #include <map>
-#include <stdexcept>
+#include <cerrno>
 
 std::optional<int> Buscar_Idioma_Locale(const QString& nombre)
 {
@@ -73,9 +74,9 @@ bool Borrar_Copias_Motor(const QString& carpeta, const QString& patron)
     for (const char* extension : extensiones) {
         const QString mascara = patron + QLatin1String(extension);
         if (!BorrarFicheros(carpeta, mascara)) {
-            zel::reportError(std::runtime_error("Cannot delete every file " + mascara.toStdString() + " in " +
-                                                carpeta.toStdString()),
-                             QStringLiteral("Error deleting obsolete database files"));
+            zel::reportError(
+                zel::FileError(QStringLiteral("Cannot delete every file %1 in %2").arg(mascara, carpeta), carpeta, errno),
+                QStringLiteral("Error deleting obsolete database files"));
             return false;
         }
     }

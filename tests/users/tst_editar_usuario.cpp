@@ -225,6 +225,32 @@ private slots:
         QVERIFY(e->admin->GetRemoteUser(u"maria"_s).isAdmin);
     }
 
+    // A profile deleted after the list was filled: the choice is reported as a
+    // database error and leaves the rights and the record as they were.
+    void perfil_desaparecido()
+    {
+        zel::ScriptedDialogs guion;
+        QVERIFY(e->ir(u"jorge"_s));
+        e->editar("AccEditarUsr", [&](TFormEditarUsuario* d) {
+            const bool crear = d->chbCrear->isChecked();
+            const bool eliminar = d->chbEliminar->isChecked();
+            const QStringList areas = zeltest::areasMarcadas(d);
+            QVERIFY(e->privilegios->locate(u"sPerfil"_s, {u"Administrador"_s}));
+            e->privilegios->deleteRecord();
+            zeltest::elegirPerfil(d, u"Administrador"_s);
+            QCOMPARE(guion.count(), 1);
+            QCOMPARE(guion.last().kind, avError);
+            QVERIFY2(guion.last().text.endsWith(u"profile not found"_s), qPrintable(guion.last().text));
+            QVERIFY(!d->chbAdmin->isChecked());
+            QCOMPARE(d->chbCrear->isChecked(), crear);
+            QCOMPARE(d->chbEliminar->isChecked(), eliminar);
+            QVERIFY(d->chbEliminar->isEnabled());
+            QCOMPARE(zeltest::areasMarcadas(d), areas);
+            QVERIFY(!e->usuarios->fieldByName(u"fAdmin"_s).toBool());
+            d->done(QDialog::Rejected);
+        });
+    }
+
     // A new user: basic areas, the address saved as typed, an account that logs
     // in with its rights set; deleted, it cannot log in any more.
     void crear_y_eliminar()
