@@ -41,7 +41,6 @@ double residentMegabytes()
 template <typename Change>
 void Server::changeState(Change change)
 {
-    // Caller holds mutex_.
     ServerState next = state_;
     change(next);
     QString error;
@@ -71,7 +70,7 @@ QByteArray Server::handleAdmin(SessionRecord& caller, uint16_t type, wire::Reade
         if (info.name.trimmed().isEmpty())
             fail(codes::InvalidValue, QStringLiteral("A user account needs a name"));
         const QString hash = hasher_.hash(password); // slow: outside the lock
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         changeState([&](ServerState& state) {
             Account* existing = state.findAccount(info.name);
             if (type == REQUEST_ADDUSER && existing)
@@ -107,19 +106,21 @@ QByteArray Server::handleAdmin(SessionRecord& caller, uint16_t type, wire::Reade
     }
     case REQUEST_STOPSERVER: {
         in.finish();
-        std::unique_lock lock(mutex_);
+        MutexLock lock(mutex_);
         if (active_)
             deactivate();
         // The cancelled connections close their tables before the answer, so the
         // caller may work on the table files once it has it.
-        threadsDone_.wait_for(lock, std::chrono::seconds(10), [this] { return dataHosts_ == 0; });
+        const auto giveUpAt = Clock::now() + std::chrono::seconds(10);
+        while (dataHosts_ > 0 && threadsDone_.waitUntil(lock, giveUpAt) == std::cv_status::no_timeout) {
+        }
         return {};
     }
     case REQUEST_STARTSERVER: {
         // Outside the lock: putting files back takes its time.
         bool active = false;
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             active = active_;
         }
         if (!active) {
@@ -132,7 +133,7 @@ QByteArray Server::handleAdmin(SessionRecord& caller, uint16_t type, wire::Reade
         break;
     }
 
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     switch (type) {
     case REQUEST_GETUSER: {
         const QString name = readName(in, QStringLiteral("user name"));

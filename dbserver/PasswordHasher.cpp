@@ -73,7 +73,7 @@ bool PasswordHasher::verify(const QString& password, const QString& storedHash)
     const bool known = !storedHash.isEmpty();
     const QByteArray mine = digest(password, storedHash);
     if (known) {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         const auto found = verified_.find(storedHash);
         if (found != verified_.end()
             && sodium_memcmp(found->second.constData(), mine.constData(), size_t(mine.size())) == 0)
@@ -89,7 +89,7 @@ bool PasswordHasher::verify(const QString& password, const QString& storedHash)
     if (!known)
         return false;
     if (matches) {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         verified_[storedHash] = mine;
     }
     return matches;

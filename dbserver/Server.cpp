@@ -74,6 +74,8 @@ Server::~Server()
 
 bool Server::start()
 {
+    // No other thread runs yet; the lock only satisfies the check.
+    MutexLock lock(mutex_);
     if (QFile::exists(statePath_)) {
         QFile file(statePath_);
         try {
@@ -231,11 +233,14 @@ bool Server::stopServing()
 {
     throttle_.stop();
     tablePasswords_.stop();
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     stopping_ = true;
     for (const auto& channel : channels_)
         channel->shutdown();
-    const bool allDone = threadsDone_.wait_for(lock, std::chrono::seconds(10), [this] { return threads_ == 0; });
+    const auto giveUpAt = Clock::now() + std::chrono::seconds(10);
+    while (threads_ > 0 && threadsDone_.waitUntil(lock, giveUpAt) == std::cv_status::no_timeout) {
+    }
+    const bool allDone = threads_ == 0;
     if (!allDone)
         log_.write(QStringLiteral("Waiting for %1 connections to close").arg(threads_));
     lock.unlock();
@@ -248,12 +253,12 @@ bool Server::stopServing()
     return allDone;
 }
 
-std::shared_ptr<std::mutex> Server::tableLock(const QString& key)
+std::shared_ptr<Mutex> Server::tableLock(const QString& key)
 {
-    std::lock_guard lock(mutex_);
-    std::shared_ptr<std::mutex> found = tableLocks_[key].lock();
+    MutexLock lock(mutex_);
+    std::shared_ptr<Mutex> found = tableLocks_[key].lock();
     if (!found) {
-        found = std::make_shared<std::mutex>();
+        found = std::make_shared<Mutex>();
         tableLocks_[key] = found;
     }
     // Forget the locks of tables nobody has open any more.
@@ -264,20 +269,20 @@ std::shared_ptr<std::mutex> Server::tableLock(const QString& key)
 
 void Server::dataHostOpened()
 {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     ++dataHosts_;
 }
 
 void Server::dataHostClosed()
 {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     --dataHosts_;
-    threadsDone_.notify_all();
+    threadsDone_.notifyAll();
 }
 
 uint16_t Server::rightsOf(const QString& user, const QString& database)
 {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     Database* found = state_.findDatabase(database);
     if (!found || !state_.findAccount(user))
         return 0;
@@ -287,7 +292,7 @@ uint16_t Server::rightsOf(const QString& user, const QString& database)
 
 QString Server::databaseFolder(const QString& database)
 {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const Database* found = state_.findDatabase(database);
     if (!found)
         return {};

@@ -117,7 +117,7 @@ void LocalTable::deleteTable()
         if (!memory)
             d->raise(ErrorCode::TableNotFound, QStringLiteral("The table %1 does not exist").arg(table));
         {
-            std::lock_guard guard(memory->mutex);
+            MutexLock guard(memory->mutex);
             if (memory->openCount > 0)
                 d->raise(ErrorCode::DatabaseInUse, QStringLiteral("The table %1 is in use").arg(table));
         }

@@ -53,7 +53,7 @@ void RemoteSession::RemoveAllPasswords()
 
 bool RemoteSession::Active() const
 {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return channel_ && !lost_;
 }
 
@@ -115,7 +115,7 @@ void RemoteSession::connectAndLogin()
     const auto connectWait = std::min<std::chrono::milliseconds>(wait, kMaxConnectWait);
     std::unique_ptr<Channel> channel;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         serverKey_.clear();
     }
     try {
@@ -137,7 +137,7 @@ void RemoteSession::connectAndLogin()
             throw RemoteError(status, message);
         const int32_t id = loginIn.i32();
         loginIn.finish();
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         channel_ = std::move(channel);
         lost_ = false;
         encrypted_ = RemoteEncryption;
@@ -155,14 +155,14 @@ void RemoteSession::connectAndLogin()
 
 QByteArray RemoteSession::ServerKey() const
 {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return serverKey_;
 }
 
 void RemoteSession::checkServerKey(const QString& server, const QByteArray& serverKey)
 {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         serverKey_ = serverKey;
     }
     QByteArray expected = RemoteServerKey;
@@ -186,7 +186,7 @@ void RemoteSession::Close()
     bool lost = false;
     int unawaited = 0;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         channel = std::move(channel_);
         lost = lost_;
         lost_ = false;
@@ -224,17 +224,15 @@ void RemoteSession::requireLink() const
         fail(codes::ConnectionLost);
 }
 
-void RemoteSession::linkLost(std::unique_lock<std::mutex>& lock, const std::exception& error)
+void RemoteSession::linkLost(const std::exception& error)
 {
-    markLost();
-    lock.unlock();
     trace(QStringLiteral("<- link lost: %1").arg(QString::fromUtf8(error.what())));
     fail(codes::ConnectionLost);
 }
 
 QByteArray RemoteSession::Call(uint16_t type, const QByteArray& body)
 {
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     requireLink();
     trace(QStringLiteral("-> %1 (%2 bytes)").arg(QLatin1String(messageName(type))).arg(body.size()));
     const auto deadline = Clock::now() + answerWait(RemoteTimeout);
@@ -246,7 +244,9 @@ QByteArray RemoteSession::Call(uint16_t type, const QByteArray& body)
         if (reply.type != (type | kReplyBit))
             throw ProtocolError("answer to another request");
     } catch (const std::exception& error) {
-        linkLost(lock, error);
+        markLost();
+        lock.unlock();
+        linkLost(error);
     }
     lastUse_ = Clock::now();
     lock.unlock();
@@ -266,14 +266,16 @@ QByteArray RemoteSession::Call(uint16_t type, const QByteArray& body)
 
 void RemoteSession::Send(uint16_t type, const QByteArray& body)
 {
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     requireLink();
     trace(QStringLiteral("-> %1 (%2 bytes, answer not awaited)").arg(QLatin1String(messageName(type))).arg(body.size()));
     try {
         channel_->send({type, body}, Clock::now() + answerWait(RemoteTimeout));
         ++unawaited_;
     } catch (const std::exception& error) {
-        linkLost(lock, error);
+        markLost();
+        lock.unlock();
+        linkLost(error);
     }
     lastUse_ = Clock::now();
 }
@@ -288,7 +290,10 @@ void RemoteSession::dropUnawaitedAnswers(Clock::time_point deadline)
 void RemoteSession::startPinger()
 {
     stopPinger();
-    pingStop_ = false;
+    {
+        MutexLock lock(pingMutex_);
+        pingStop_ = false;
+    }
     pinger_ = std::thread(&RemoteSession::pingLoop, this);
 }
 
@@ -297,36 +302,48 @@ void RemoteSession::stopPinger()
     if (!pinger_.joinable())
         return;
     {
-        std::lock_guard lock(pingMutex_);
+        MutexLock lock(pingMutex_);
         pingStop_ = true;
     }
-    pingWake_.notify_all();
+    pingWake_.notifyAll();
     pinger_.join();
 }
 
 void RemoteSession::pingLoop()
 {
     const auto interval = std::chrono::seconds(RemotePingInterval == 0 ? 1 : RemotePingInterval);
-    std::unique_lock wait(pingMutex_);
-    while (!pingWake_.wait_for(wait, interval, [this] { return pingStop_; })) {
-        // A call in progress holds the link; it counts as activity.
-        std::unique_lock lock(mutex_, std::try_to_lock);
-        if (!lock.owns_lock() || !channel_ || lost_)
-            continue;
-        // Recent traffic keeps the session alive by itself.
-        if (Clock::now() - lastUse_ < interval / 2)
-            continue;
-        try {
-            const auto deadline = Clock::now() + answerWait(RemoteTimeout);
-            channel_->send({Ping, {}}, deadline);
-            dropUnawaitedAnswers(deadline);
-            const frame::Message reply = channel_->receive(deadline);
-            if (reply.type != (Ping | kReplyBit))
-                throw ProtocolError("answer to another request");
-            lastUse_ = Clock::now();
-        } catch (const std::exception&) {
-            markLost();
+    MutexLock wait(pingMutex_);
+    for (;;) {
+        const auto wakeAt = Clock::now() + interval;
+        while (!pingStop_ && pingWake_.waitUntil(wait, wakeAt) == std::cv_status::no_timeout) {
         }
+        if (pingStop_)
+            return;
+        // A call in progress holds the link; it counts as activity.
+        if (!mutex_.tryLock())
+            continue;
+        MutexLock lock(mutex_, std::adopt_lock);
+        pingIfIdle(interval);
+    }
+}
+
+void RemoteSession::pingIfIdle(std::chrono::seconds interval)
+{
+    if (!channel_ || lost_)
+        return;
+    // Recent traffic keeps the session alive by itself.
+    if (Clock::now() - lastUse_ < interval / 2)
+        return;
+    try {
+        const auto deadline = Clock::now() + answerWait(RemoteTimeout);
+        channel_->send({Ping, {}}, deadline);
+        dropUnawaitedAnswers(deadline);
+        const frame::Message reply = channel_->receive(deadline);
+        if (reply.type != (Ping | kReplyBit))
+            throw ProtocolError("answer to another request");
+        lastUse_ = Clock::now();
+    } catch (const std::exception&) {
+        markLost();
     }
 }
 
