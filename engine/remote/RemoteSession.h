@@ -131,6 +131,8 @@ public:
     void Send(uint16_t type, const QByteArray& body = {}) EXCLUDES(mutex_);
 
 private:
+    // How long a call waits for its answer.
+    std::chrono::seconds answerWait() const;
     void connectAndLogin() EXCLUDES(mutex_);
     void checkServerKey(const QString& server, const QByteArray& serverKey) EXCLUDES(mutex_);
     void trace(const QString& line);
