@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <cstring>
@@ -271,7 +272,8 @@ QByteArray toJson(const JournalData& data)
     return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }
 
-std::optional<JournalData> fromJson(const QByteArray& bytes, QString* problem)
+// The journal held in bytes. Throws FileError (naming path) when they are not one.
+JournalData fromJson(const QByteArray& bytes, const QString& path)
 {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
@@ -296,11 +298,10 @@ std::optional<JournalData> fromJson(const QByteArray& bytes, QString* problem)
         sound = sound && plainName(k.name) && plainName(k.copy) && k.copy != kJournalName;
         data.kept.push_back(k);
     }
-    if (!sound) {
-        *problem = error.error != QJsonParseError::NoError ? error.errorString()
-                                                          : QStringLiteral("it is not a journal of this program");
-        return std::nullopt;
-    }
+    if (!sound)
+        throw FileError(error.error != QJsonParseError::NoError ? error.errorString()
+                                                               : QStringLiteral("it is not a journal of this program"),
+                        path);
     return data;
 }
 
@@ -471,14 +472,13 @@ QStringList findJournals(const QString& tempFolder)
     return found;
 }
 
-std::optional<JournalData> readJournal(const QString& path, QString* problem)
+// Throws FileError when the journal cannot be read or is damaged.
+JournalData readJournal(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *problem = file.errorString();
-        return std::nullopt;
-    }
-    return fromJson(file.read(16 << 20), problem);
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileError(file.errorString(), path);
+    return fromJson(file.read(16 << 20), path);
 }
 
 // Recovers one journal; heldFolder is a data folder whose lock the caller holds.
@@ -486,15 +486,20 @@ void recoverOne(const QString& path, const QString& tempFolder, JournalFiles& fi
                 RecoveryReport& report)
 {
     const QString folder = folderOf(path);
-    QString problem;
-    const auto unreadable = [&] {
-        report.unresolved.append(QStringLiteral("The journal \"%1\" of an interrupted operation cannot be read (%2). "
-                                                "Nothing has been changed; the files kept with it are in \"%3\".")
-                                     .arg(shown(path), problem, shown(folder)));
+    std::optional<JournalData> data;
+    const auto read = [&] {
+        try {
+            data = readJournal(path);
+        } catch (const FileError& problem) {
+            report.unresolved.append(QStringLiteral("The journal \"%1\" of an interrupted operation cannot be read (%2). "
+                                                    "Nothing has been changed; the files kept with it are in \"%3\".")
+                                         .arg(shown(path), problem.message(), shown(folder)));
+            data.reset();
+        }
+        return data.has_value();
     };
-    std::optional<JournalData> data = readJournal(path, &problem);
-    if (!data)
-        return unreadable();
+    if (!read())
+        return;
     FolderLock lock;
     if (heldFolder.isEmpty() || !sameFolder(heldFolder, data->dataFolder)) {
         lock = FolderLock(data->dataFolder);
@@ -505,9 +510,8 @@ void recoverOne(const QString& path, const QString& tempFolder, JournalFiles& fi
         // The operation may have ended just before its lock was taken.
         if (!exists(path))
             return;
-        data = readJournal(path, &problem);
-        if (!data)
-            return unreadable();
+        if (!read())
+            return;
     }
     const bool aside = isSetAside(folder, tempFolder);
     if (data->step == kFinishing) {
@@ -673,14 +677,11 @@ void RecoveryJournal::keep(const QString& path)
         return;
     const Kept kept{name, QString::number(s.data.kept.size()) + u'_' + name};
     s.data.kept.push_back(kept);
+    auto unrecorded = qScopeGuard([&s] { s.data.kept.pop_back(); });
     s.data.pending = name;
     s.data.running = QStringLiteral("replacing ") + name;
-    try {
-        writeJournal(s.keepFolder, s.data);
-    } catch (...) {
-        s.data.kept.pop_back();
-        throw;
-    }
+    writeJournal(s.keepFolder, s.data);
+    unrecorded.dismiss();
     if (!s.files.keep(path, QDir(s.keepFolder).filePath(kept.copy))) {
         const int error = errno;
         throw FileError(QStringLiteral("The file \"%1\" cannot be kept before it is replaced: %2")

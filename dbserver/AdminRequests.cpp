@@ -3,6 +3,7 @@
 
 #include "dbserver/AddressRules.h"
 #include "dbserver/DataRecovery.h"
+#include "core/FileError.h"
 #include "engine/remote/ErrorCodes.h"
 #include "engine/remote/RemoteError.h"
 
@@ -43,10 +44,11 @@ void Server::changeState(Change change)
 {
     ServerState next = state_;
     change(next);
-    QString error;
-    if (!saveState(statePath_, next, &error)) {
-        log_.write(QStringLiteral("Cannot save the state file: ") + error);
-        throw RemoteError(codes::WriteError, QStringLiteral("The server could not store the change: ") + error);
+    try {
+        saveState(statePath_, next);
+    } catch (const FileError& error) {
+        log_.write(QStringLiteral("Cannot save the state file: ") + error.message());
+        throw RemoteError(codes::WriteError, QStringLiteral("The server could not store the change: ") + error.message());
     }
     state_ = std::move(next);
 }

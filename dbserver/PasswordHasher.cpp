@@ -1,6 +1,8 @@
 #include "dbserver/PasswordHasher.h"
 
+#include "engine/remote/ErrorCodes.h"
 #include "engine/remote/LinkCipher.h"
+#include "engine/remote/RemoteError.h"
 
 #include <sodium.h>
 
@@ -45,7 +47,7 @@ QString PasswordHasher::hash(const QString& password)
     char out[crypto_pwhash_STRBYTES];
     SlotGuard slot(permits_);
     if (crypto_pwhash_str(out, utf8.constData(), size_t(utf8.size()), kOps, kMemory) != 0)
-        throw std::runtime_error("out of memory hashing a password");
+        throw RemoteError(codes::ServerBusy, QStringLiteral("out of memory hashing a password"));
     return QString::fromLatin1(out);
 }
 

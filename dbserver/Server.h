@@ -64,8 +64,8 @@ public:
     // Loads or creates the state and opens both ports; false (logged) on failure.
     bool start();
     // Recreates the first-connection account as an administrator with its
-    // first password, in the state file; false (message in *error) on failure.
-    bool resetAdministrator(QString* error);
+    // first password, in the state file. Throws FileError.
+    void resetAdministrator();
     // Serves until requestStop(); then closes every connection, waits for every
     // connection thread and saves the state. False when some connection threads
     // were slow to finish.

@@ -4,6 +4,7 @@
 #include "engine/KeyCache.h"
 
 #include <QFile>
+#include <QScopedValueRollback>
 
 #include <unistd.h>
 
@@ -138,15 +139,8 @@ void LocalTable::emptyTable()
     if (wasActive && !d->exclusive && !d->memory)
         close();
     if (!isActive()) {
-        const bool wasExclusive = d->exclusive;
-        d->exclusive = true;
-        try {
-            open();
-        } catch (...) {
-            d->exclusive = wasExclusive;
-            throw;
-        }
-        d->exclusive = wasExclusive;
+        const QScopedValueRollback exclusiveForTheOpen(d->exclusive, true);
+        open();
     }
     d->requireWritable();
     {
