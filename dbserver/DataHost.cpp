@@ -274,6 +274,8 @@ QByteArray DataHost::run(uint16_t type, wire::Reader& in)
         const auto forget = qScopeGuard([this] { session_.removeAllPasswords(); });
         OpenTable open{database, server_.tableLock(folder + u'/' + name.trimmed().toLower()), {}, {}};
         MutexLock turn(*open.lock);
+        // A table a failure leaves here is closed within the turn.
+        const auto closeInTurn = qScopeGuard([&open] { open.table.reset(); });
         open.table = std::make_unique<LocalTable>(session_);
         LocalTable& table = *open.table;
         table.setDatabaseName(folder);
