@@ -3,14 +3,12 @@
 #include "core/AtomicFile.h"
 #include "core/CrashPoints.h"
 #include "core/FileError.h"
+#include "core/JournalFormat.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QScopeGuard>
 
 #include <cerrno>
@@ -27,26 +25,7 @@ namespace zel {
 
 namespace {
 
-const QString kJournalName = QStringLiteral(".zel-journal");
-constexpr int kFormat = 1;
-// Until the operation completes its originals are what counts; from then on, its new files.
-const QString kReplacing = QStringLiteral("replacing");
-const QString kFinishing = QStringLiteral("finishing");
-
-struct Kept {
-    QString name;  // the data file
-    QString copy;  // its original, in the journal's folder
-};
-
-struct JournalData {
-    QString operation;
-    QString dataFolder;
-    QString step = kReplacing;
-    QString running;   // in words, for the messages
-    QString pending;   // the data file whose original is being kept right now
-    QStringList before;
-    std::vector<Kept> kept;
-};
+using namespace journal;
 
 QByteArray nativePath(const QString& path)
 {
@@ -92,13 +71,6 @@ bool inside(const QString& path, const QString& folder)
     const QString p = cleanAbsolute(path);
     const QString f = cleanAbsolute(folder);
     return p == f || p.startsWith(f + QLatin1Char('/'));
-}
-
-// A name of a file within one folder: no separator, not "." or "..".
-bool plainName(const QString& name)
-{
-    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String(".")
-           && name != QLatin1String("..") && !name.contains(QChar(0));
 }
 
 // The files of a folder, hidden ones too, without folders.
@@ -247,68 +219,6 @@ private:
     int fd_ = -1;
     bool busy_ = false;
 };
-
-QString journalPath(const QString& folder)
-{
-    return QDir(folder).filePath(kJournalName);
-}
-
-QByteArray toJson(const JournalData& data)
-{
-    QJsonArray before;
-    for (const QString& name : data.before)
-        before.append(name);
-    QJsonArray kept;
-    for (const Kept& k : data.kept)
-        kept.append(QJsonObject{{QStringLiteral("file"), k.name}, {QStringLiteral("copy"), k.copy}});
-    const QJsonObject object{{QStringLiteral("format"), kFormat},
-                             {QStringLiteral("operation"), data.operation},
-                             {QStringLiteral("dataFolder"), data.dataFolder},
-                             {QStringLiteral("step"), data.step},
-                             {QStringLiteral("running"), data.running},
-                             {QStringLiteral("pending"), data.pending},
-                             {QStringLiteral("before"), before},
-                             {QStringLiteral("kept"), kept}};
-    return QJsonDocument(object).toJson(QJsonDocument::Indented);
-}
-
-// The journal held in bytes. Throws FileError (naming path) when they are not one.
-JournalData fromJson(const QByteArray& bytes, const QString& path)
-{
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    const QJsonObject o = document.object();
-    JournalData data;
-    data.operation = o.value(QStringLiteral("operation")).toString();
-    data.dataFolder = o.value(QStringLiteral("dataFolder")).toString();
-    data.step = o.value(QStringLiteral("step")).toString();
-    data.running = o.value(QStringLiteral("running")).toString();
-    data.pending = o.value(QStringLiteral("pending")).toString();
-    bool sound = error.error == QJsonParseError::NoError && document.isObject()
-                 && o.value(QStringLiteral("format")).toInt() == kFormat && !data.operation.isEmpty()
-                 && QDir::isAbsolutePath(data.dataFolder) && (data.step == kReplacing || data.step == kFinishing)
-                 && (data.pending.isEmpty() || plainName(data.pending));
-    for (const QJsonValue& name : o.value(QStringLiteral("before")).toArray()) {
-        sound = sound && plainName(name.toString());
-        data.before.append(name.toString());
-    }
-    for (const QJsonValue& entry : o.value(QStringLiteral("kept")).toArray()) {
-        const Kept k{entry.toObject().value(QStringLiteral("file")).toString(),
-                     entry.toObject().value(QStringLiteral("copy")).toString()};
-        sound = sound && plainName(k.name) && plainName(k.copy) && k.copy != kJournalName;
-        data.kept.push_back(k);
-    }
-    if (!sound)
-        throw FileError(error.error != QJsonParseError::NoError ? error.errorString()
-                                                               : QStringLiteral("it is not a journal of this program"),
-                        path);
-    return data;
-}
-
-void writeJournal(const QString& folder, const JournalData& data)
-{
-    writeFileAtomically(journalPath(folder), toJson(data));
-}
 
 QString stopped(const JournalData& data)
 {
@@ -470,15 +380,6 @@ QStringList findJournals(const QString& tempFolder)
                                                  QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name))
         look(parent.filePath(aside));
     return found;
-}
-
-// Throws FileError when the journal cannot be read or is damaged.
-JournalData readJournal(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(file.errorString(), path);
-    return fromJson(file.read(16 << 20), path);
 }
 
 // Recovers one journal; heldFolder is a data folder whose lock the caller holds.
