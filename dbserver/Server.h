@@ -24,7 +24,6 @@
 #include <atomic>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 
@@ -62,7 +61,7 @@ public:
     ~Server();
 
     // Loads or creates the state and opens both ports; false (logged) on failure.
-    bool start();
+    bool start() EXCLUDES(mutex_);
     // Recreates the first-connection account as an administrator with its
     // first password, in the state file. Throws FileError.
     void resetAdministrator();
@@ -91,8 +90,8 @@ public:
     QByteArray handleAdmin(SessionRecord& caller, uint16_t type, wire::Reader& in) EXCLUDES(mutex_);
 
 private:
-    void acceptOn(int listenFd, bool adminPort);
-    void serve(Socket socket, bool adminPort, ConnectionSlots::Place& place);
+    void acceptOn(int listenFd, bool adminPort) EXCLUDES(mutex_);
+    void serve(Socket socket, bool adminPort, ConnectionSlots::Place& place) EXCLUDES(mutex_);
     // Checks the login and registers its session; the place becomes a logged-in one.
     std::shared_ptr<SessionRecord> login(const protocol::LoginRequest& request, bool adminPort, const QString& address,
                                          std::shared_ptr<Channel> channel, ConnectionSlots::Place& place)
