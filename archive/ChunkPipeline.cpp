@@ -14,10 +14,10 @@ ChunkPipeline::ChunkPipeline(int threads, int depth, Work work)
 ChunkPipeline::~ChunkPipeline()
 {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         stopping_ = true;
     }
-    workReady_.notify_all();
+    workReady_.notifyAll();
     for (auto& thread : threads_)
         thread.join();
 }
@@ -44,28 +44,29 @@ void ChunkPipeline::submit(bool onCaller)
     ++count_;
     if (threads_.empty() || onCaller) {
         work_(slots_[std::size_t(index)], int(threads_.size()));
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         states_[std::size_t(index)] = State::Done;
         return;
     }
     bool wake = false;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         states_[std::size_t(index)] = State::Queued;
         queue_.push_back(index);
         wake = idle_ > 0;
     }
     if (wake)
-        workReady_.notify_one();
+        workReady_.notifyOne();
 }
 
 ChunkSlot& ChunkPipeline::oldest()
 {
     if (!threads_.empty()) {
-        std::unique_lock lock(mutex_);
+        MutexLock lock(mutex_);
         if (states_[std::size_t(head_)] != State::Done) {
             awaited_ = head_;
-            workDone_.wait(lock, [this] { return states_[std::size_t(head_)] == State::Done; });
+            while (states_[std::size_t(head_)] != State::Done)
+                workDone_.wait(lock);
             awaited_ = -1;
         }
     }
@@ -75,7 +76,7 @@ ChunkSlot& ChunkPipeline::oldest()
 void ChunkPipeline::release()
 {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         states_[std::size_t(head_)] = State::Free;
     }
     head_ = (head_ + 1) % int(slots_.size());
@@ -84,16 +85,15 @@ void ChunkPipeline::release()
 
 void ChunkPipeline::clear()
 {
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     queue_.clear();
     for (auto& state : states_) {
         if (state == State::Queued)
             state = State::Free;
     }
     clearing_ = true;
-    workDone_.wait(lock, [this] {
-        return std::none_of(states_.begin(), states_.end(), [](State s) { return s == State::Running; });
-    });
+    while (std::any_of(states_.begin(), states_.end(), [](State s) { return s == State::Running; }))
+        workDone_.wait(lock);
     clearing_ = false;
     std::fill(states_.begin(), states_.end(), State::Free);
     head_ = 0;
@@ -102,11 +102,12 @@ void ChunkPipeline::clear()
 
 void ChunkPipeline::runWorker(int worker)
 {
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     for (;;) {
         if (queue_.empty() && !stopping_) {
             ++idle_;
-            workReady_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            while (!stopping_ && queue_.empty())
+                workReady_.wait(lock);
             --idle_;
         }
         if (stopping_)
@@ -119,7 +120,7 @@ void ChunkPipeline::runWorker(int worker)
         lock.lock();
         states_[std::size_t(index)] = State::Done;
         if (index == awaited_ || clearing_)
-            workDone_.notify_all();
+            workDone_.notifyAll();
     }
 }
 

@@ -5,12 +5,11 @@
 // whatever the amount of data. With no threads the work runs on submit().
 
 #include "archive/ArchiveFormat.h"
+#include "core/Mutex.h"
 
 #include <array>
-#include <condition_variable>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,31 +51,31 @@ public:
     ChunkSlot& freeSlot(int ahead = 0);
     // Hands the slot from freeSlot() to the workers, or, when onCaller (work
     // too small to be worth a thread), runs its work at once.
-    void submit(bool onCaller = false);
+    void submit(bool onCaller = false) EXCLUDES(mutex_);
     // Waits for the oldest submitted slot and returns it; only while !empty().
-    ChunkSlot& oldest();
+    ChunkSlot& oldest() EXCLUDES(mutex_);
     // Frees the oldest slot.
-    void release();
+    void release() EXCLUDES(mutex_);
     // Drops every slot, waiting only for work already running.
-    void clear();
+    void clear() EXCLUDES(mutex_);
 
 private:
     enum class State { Free, Queued, Running, Done };
-    void runWorker(int worker);
+    void runWorker(int worker) EXCLUDES(mutex_);
 
     Work work_;
     std::vector<ChunkSlot> slots_;
-    std::vector<State> states_;   // guarded by mutex_
-    int head_ = 0;                // oldest submitted slot (caller only)
-    int count_ = 0;               // submitted and not released (caller only)
-    std::deque<int> queue_;       // slots waiting for a worker, oldest first; guarded by mutex_
-    int idle_ = 0;                // workers waiting for work; guarded by mutex_
-    int awaited_ = -1;            // the slot the caller waits for; guarded by mutex_
-    bool clearing_ = false;       // guarded by mutex_
-    bool stopping_ = false;       // guarded by mutex_
-    std::mutex mutex_;
-    std::condition_variable workReady_;
-    std::condition_variable workDone_;
+    Mutex mutex_;
+    std::vector<State> states_ GUARDED_BY(mutex_);
+    int head_ = 0;                           // oldest submitted slot (caller only)
+    int count_ = 0;                          // submitted and not released (caller only)
+    std::deque<int> queue_ GUARDED_BY(mutex_); // slots waiting for a worker, oldest first
+    int idle_ GUARDED_BY(mutex_) = 0;        // workers waiting for work
+    int awaited_ GUARDED_BY(mutex_) = -1;    // the slot the caller waits for
+    bool clearing_ GUARDED_BY(mutex_) = false;
+    bool stopping_ GUARDED_BY(mutex_) = false;
+    CondVar workReady_;
+    CondVar workDone_;
     std::vector<std::thread> threads_;
 };
 

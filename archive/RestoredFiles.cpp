@@ -62,39 +62,42 @@ FileCommitter::~FileCommitter()
 {
     finish();
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         stopping_ = true;
     }
-    changed_.notify_all();
+    changed_.notifyAll();
     thread_.join();
 }
 
 void FileCommitter::add(std::unique_ptr<RestoredFile> file, qint32 fileTime)
 {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return queue_.size() < MaxWaiting; });
+    MutexLock lock(mutex_);
+    while (queue_.size() >= MaxWaiting)
+        changed_.wait(lock);
     queue_.emplace_back(std::move(file), fileTime);
-    changed_.notify_all();
+    changed_.notifyAll();
 }
 
 bool FileCommitter::failed()
 {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return failed_;
 }
 
 bool FileCommitter::finish()
 {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return queue_.empty() && !busy_; });
+    MutexLock lock(mutex_);
+    while (!queue_.empty() || busy_)
+        changed_.wait(lock);
     return !failed_;
 }
 
 void FileCommitter::run()
 {
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        while (!stopping_ && queue_.empty())
+            changed_.wait(lock);
         if (queue_.empty())
             return;
         auto [file, fileTime] = std::move(queue_.front());
@@ -111,7 +114,7 @@ void FileCommitter::run()
         lock.lock();
         busy_ = false;
         failed_ = failed_ || !ok;
-        changed_.notify_all();
+        changed_.notifyAll();
     }
 }
 

@@ -6,14 +6,13 @@
 
 #include "archive/SectionReader.h"
 #include "core/AtomicFile.h"
+#include "core/Mutex.h"
 
 #include <QByteArray>
 #include <QString>
 
-#include <condition_variable>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -46,21 +45,21 @@ public:
     FileCommitter& operator=(const FileCommitter&) = delete;
 
     // Hands a complete file over; waits while several are still waiting.
-    void add(std::unique_ptr<RestoredFile> file, qint32 fileTime);
+    void add(std::unique_ptr<RestoredFile> file, qint32 fileTime) EXCLUDES(mutex_);
     // True when a file could not be put in place.
-    bool failed();
+    bool failed() EXCLUDES(mutex_);
     // Waits for every file handed over; true when all are in place.
-    bool finish();
+    bool finish() EXCLUDES(mutex_);
 
 private:
-    void run();
+    void run() EXCLUDES(mutex_);
 
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<std::pair<std::unique_ptr<RestoredFile>, qint32>> queue_;   // guarded by mutex_
-    bool busy_ = false;      // guarded by mutex_
-    bool failed_ = false;    // guarded by mutex_
-    bool stopping_ = false;  // guarded by mutex_
+    Mutex mutex_;
+    CondVar changed_;
+    std::deque<std::pair<std::unique_ptr<RestoredFile>, qint32>> queue_ GUARDED_BY(mutex_);
+    bool busy_ GUARDED_BY(mutex_) = false;
+    bool failed_ GUARDED_BY(mutex_) = false;
+    bool stopping_ GUARDED_BY(mutex_) = false;
     std::thread thread_;
 };
 

@@ -3,14 +3,13 @@
 #include "core/AtomicFile.h"
 #include "core/CrashPoints.h"
 #include "core/FileError.h"
+#include "core/JournalFormat.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <cstring>
@@ -26,26 +25,7 @@ namespace zel {
 
 namespace {
 
-const QString kJournalName = QStringLiteral(".zel-journal");
-constexpr int kFormat = 1;
-// Until the operation completes its originals are what counts; from then on, its new files.
-const QString kReplacing = QStringLiteral("replacing");
-const QString kFinishing = QStringLiteral("finishing");
-
-struct Kept {
-    QString name;  // the data file
-    QString copy;  // its original, in the journal's folder
-};
-
-struct JournalData {
-    QString operation;
-    QString dataFolder;
-    QString step = kReplacing;
-    QString running;   // in words, for the messages
-    QString pending;   // the data file whose original is being kept right now
-    QStringList before;
-    std::vector<Kept> kept;
-};
+using namespace journal;
 
 QByteArray nativePath(const QString& path)
 {
@@ -91,13 +71,6 @@ bool inside(const QString& path, const QString& folder)
     const QString p = cleanAbsolute(path);
     const QString f = cleanAbsolute(folder);
     return p == f || p.startsWith(f + QLatin1Char('/'));
-}
-
-// A name of a file within one folder: no separator, not "." or "..".
-bool plainName(const QString& name)
-{
-    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String(".")
-           && name != QLatin1String("..") && !name.contains(QChar(0));
 }
 
 // The files of a folder, hidden ones too, without folders.
@@ -246,68 +219,6 @@ private:
     int fd_ = -1;
     bool busy_ = false;
 };
-
-QString journalPath(const QString& folder)
-{
-    return QDir(folder).filePath(kJournalName);
-}
-
-QByteArray toJson(const JournalData& data)
-{
-    QJsonArray before;
-    for (const QString& name : data.before)
-        before.append(name);
-    QJsonArray kept;
-    for (const Kept& k : data.kept)
-        kept.append(QJsonObject{{QStringLiteral("file"), k.name}, {QStringLiteral("copy"), k.copy}});
-    const QJsonObject object{{QStringLiteral("format"), kFormat},
-                             {QStringLiteral("operation"), data.operation},
-                             {QStringLiteral("dataFolder"), data.dataFolder},
-                             {QStringLiteral("step"), data.step},
-                             {QStringLiteral("running"), data.running},
-                             {QStringLiteral("pending"), data.pending},
-                             {QStringLiteral("before"), before},
-                             {QStringLiteral("kept"), kept}};
-    return QJsonDocument(object).toJson(QJsonDocument::Indented);
-}
-
-std::optional<JournalData> fromJson(const QByteArray& bytes, QString* problem)
-{
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    const QJsonObject o = document.object();
-    JournalData data;
-    data.operation = o.value(QStringLiteral("operation")).toString();
-    data.dataFolder = o.value(QStringLiteral("dataFolder")).toString();
-    data.step = o.value(QStringLiteral("step")).toString();
-    data.running = o.value(QStringLiteral("running")).toString();
-    data.pending = o.value(QStringLiteral("pending")).toString();
-    bool sound = error.error == QJsonParseError::NoError && document.isObject()
-                 && o.value(QStringLiteral("format")).toInt() == kFormat && !data.operation.isEmpty()
-                 && QDir::isAbsolutePath(data.dataFolder) && (data.step == kReplacing || data.step == kFinishing)
-                 && (data.pending.isEmpty() || plainName(data.pending));
-    for (const QJsonValue& name : o.value(QStringLiteral("before")).toArray()) {
-        sound = sound && plainName(name.toString());
-        data.before.append(name.toString());
-    }
-    for (const QJsonValue& entry : o.value(QStringLiteral("kept")).toArray()) {
-        const Kept k{entry.toObject().value(QStringLiteral("file")).toString(),
-                     entry.toObject().value(QStringLiteral("copy")).toString()};
-        sound = sound && plainName(k.name) && plainName(k.copy) && k.copy != kJournalName;
-        data.kept.push_back(k);
-    }
-    if (!sound) {
-        *problem = error.error != QJsonParseError::NoError ? error.errorString()
-                                                          : QStringLiteral("it is not a journal of this program");
-        return std::nullopt;
-    }
-    return data;
-}
-
-void writeJournal(const QString& folder, const JournalData& data)
-{
-    writeFileAtomically(journalPath(folder), toJson(data));
-}
 
 QString stopped(const JournalData& data)
 {
@@ -471,30 +382,25 @@ QStringList findJournals(const QString& tempFolder)
     return found;
 }
 
-std::optional<JournalData> readJournal(const QString& path, QString* problem)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *problem = file.errorString();
-        return std::nullopt;
-    }
-    return fromJson(file.read(16 << 20), problem);
-}
-
 // Recovers one journal; heldFolder is a data folder whose lock the caller holds.
 void recoverOne(const QString& path, const QString& tempFolder, JournalFiles& files, const QString& heldFolder,
                 RecoveryReport& report)
 {
     const QString folder = folderOf(path);
-    QString problem;
-    const auto unreadable = [&] {
-        report.unresolved.append(QStringLiteral("The journal \"%1\" of an interrupted operation cannot be read (%2). "
-                                                "Nothing has been changed; the files kept with it are in \"%3\".")
-                                     .arg(shown(path), problem, shown(folder)));
+    std::optional<JournalData> data;
+    const auto read = [&] {
+        try {
+            data = readJournal(path);
+        } catch (const FileError& problem) {
+            report.unresolved.append(QStringLiteral("The journal \"%1\" of an interrupted operation cannot be read (%2). "
+                                                    "Nothing has been changed; the files kept with it are in \"%3\".")
+                                         .arg(shown(path), problem.message(), shown(folder)));
+            data.reset();
+        }
+        return data.has_value();
     };
-    std::optional<JournalData> data = readJournal(path, &problem);
-    if (!data)
-        return unreadable();
+    if (!read())
+        return;
     FolderLock lock;
     if (heldFolder.isEmpty() || !sameFolder(heldFolder, data->dataFolder)) {
         lock = FolderLock(data->dataFolder);
@@ -505,9 +411,8 @@ void recoverOne(const QString& path, const QString& tempFolder, JournalFiles& fi
         // The operation may have ended just before its lock was taken.
         if (!exists(path))
             return;
-        data = readJournal(path, &problem);
-        if (!data)
-            return unreadable();
+        if (!read())
+            return;
     }
     const bool aside = isSetAside(folder, tempFolder);
     if (data->step == kFinishing) {
@@ -673,14 +578,11 @@ void RecoveryJournal::keep(const QString& path)
         return;
     const Kept kept{name, QString::number(s.data.kept.size()) + u'_' + name};
     s.data.kept.push_back(kept);
+    auto unrecorded = qScopeGuard([&s] { s.data.kept.pop_back(); });
     s.data.pending = name;
     s.data.running = QStringLiteral("replacing ") + name;
-    try {
-        writeJournal(s.keepFolder, s.data);
-    } catch (...) {
-        s.data.kept.pop_back();
-        throw;
-    }
+    writeJournal(s.keepFolder, s.data);
+    unrecorded.dismiss();
     if (!s.files.keep(path, QDir(s.keepFolder).filePath(kept.copy))) {
         const int error = errno;
         throw FileError(QStringLiteral("The file \"%1\" cannot be kept before it is replaced: %2")

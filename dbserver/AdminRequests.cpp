@@ -3,6 +3,7 @@
 
 #include "dbserver/AddressRules.h"
 #include "dbserver/DataRecovery.h"
+#include "core/FileError.h"
 #include "engine/remote/ErrorCodes.h"
 #include "engine/remote/RemoteError.h"
 
@@ -41,13 +42,13 @@ double residentMegabytes()
 template <typename Change>
 void Server::changeState(Change change)
 {
-    // Caller holds mutex_.
     ServerState next = state_;
     change(next);
-    QString error;
-    if (!saveState(statePath_, next, &error)) {
-        log_.write(QStringLiteral("Cannot save the state file: ") + error);
-        throw RemoteError(codes::WriteError, QStringLiteral("The server could not store the change: ") + error);
+    try {
+        saveState(statePath_, next);
+    } catch (const FileError& error) {
+        log_.write(QStringLiteral("Cannot save the state file: ") + error.message());
+        throw RemoteError(codes::WriteError, QStringLiteral("The server could not store the change: ") + error.message());
     }
     state_ = std::move(next);
 }
@@ -71,7 +72,7 @@ QByteArray Server::handleAdmin(SessionRecord& caller, uint16_t type, wire::Reade
         if (info.name.trimmed().isEmpty())
             fail(codes::InvalidValue, QStringLiteral("A user account needs a name"));
         const QString hash = hasher_.hash(password); // slow: outside the lock
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         changeState([&](ServerState& state) {
             Account* existing = state.findAccount(info.name);
             if (type == REQUEST_ADDUSER && existing)
@@ -107,19 +108,21 @@ QByteArray Server::handleAdmin(SessionRecord& caller, uint16_t type, wire::Reade
     }
     case REQUEST_STOPSERVER: {
         in.finish();
-        std::unique_lock lock(mutex_);
+        MutexLock lock(mutex_);
         if (active_)
             deactivate();
         // The cancelled connections close their tables before the answer, so the
         // caller may work on the table files once it has it.
-        threadsDone_.wait_for(lock, std::chrono::seconds(10), [this] { return dataHosts_ == 0; });
+        const auto giveUpAt = Clock::now() + std::chrono::seconds(10);
+        while (dataHosts_ > 0 && threadsDone_.waitUntil(lock, giveUpAt) == std::cv_status::no_timeout) {
+        }
         return {};
     }
     case REQUEST_STARTSERVER: {
         // Outside the lock: putting files back takes its time.
         bool active = false;
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             active = active_;
         }
         if (!active) {
@@ -132,7 +135,7 @@ QByteArray Server::handleAdmin(SessionRecord& caller, uint16_t type, wire::Reade
         break;
     }
 
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     switch (type) {
     case REQUEST_GETUSER: {
         const QString name = readName(in, QStringLiteral("user name"));

@@ -24,7 +24,7 @@ void ConnectionSlots::Place::setCloser(std::function<void()> closer)
 {
     if (!owner_)
         return;
-    std::unique_lock lock(owner_->mutex_);
+    MutexLock lock(owner_->mutex_);
     Entry& entry = owner_->entries_.at(id_);
     if (entry.takenOver) {
         lock.unlock();
@@ -43,7 +43,7 @@ void ConnectionSlots::Place::expired()
 {
     if (!owner_)
         return;
-    std::lock_guard lock(owner_->mutex_);
+    MutexLock lock(owner_->mutex_);
     owner_->taint(owner_->entries_.at(id_).address, Clock::now());
 }
 
@@ -84,7 +84,7 @@ ConnectionSlots::Place ConnectionSlots::placeIn(Pool pool, const QString& addres
 
 ConnectionSlots::Place ConnectionSlots::admit(bool adminPort, const QString& address, bool cleanAddress)
 {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const auto now = Clock::now();
     const auto found = waiting_.find(address);
     const Waiting mine = found == waiting_.end() ? Waiting{} : found->second;
@@ -135,7 +135,7 @@ std::optional<ConnectionSlots::Pool> ConnectionSlots::takeOverOldest(Clock::time
 
 bool ConnectionSlots::loggedIn(uint64_t id)
 {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     Entry& entry = entries_.at(id);
     if (entry.takenOver)
         return false;
@@ -152,7 +152,7 @@ bool ConnectionSlots::loggedIn(uint64_t id)
 
 void ConnectionSlots::release(uint64_t id)
 {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const auto found = entries_.find(id);
     if (!found->second.takenOver)
         count(found->second, -1);

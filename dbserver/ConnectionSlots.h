@@ -8,16 +8,14 @@
 // that of the connection that has been logging in the longest, so the
 // administrator always finds one. This machine (127.0.0.1) has a reserve of
 // its own. The normal port takes the rest; a flood there never reaches these.
-//
-// Every member is guarded by mutex_.
 
+#include "core/Mutex.h"
 #include "engine/remote/Channel.h"
 
 #include <QString>
 
 #include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 
 namespace zel::server {
@@ -76,7 +74,7 @@ public:
 
     // A place for a new connection, or an empty one (close it) when none is
     // free. cleanAddress: the address has no failed logins.
-    Place admit(bool adminPort, const QString& address, bool cleanAddress);
+    Place admit(bool adminPort, const QString& address, bool cleanAddress) EXCLUDES(mutex_);
 
 private:
     enum Pool {
@@ -102,24 +100,23 @@ private:
         int clean = 0; // of admin, in the clean reserve
     };
 
-    bool loggedIn(uint64_t id);
-    void release(uint64_t id);
-    // Caller holds mutex_ for all of these.
-    Place placeIn(Pool pool, const QString& address);
-    void count(const Entry& entry, int step);
+    bool loggedIn(uint64_t id) EXCLUDES(mutex_);
+    void release(uint64_t id) EXCLUDES(mutex_);
+    Place placeIn(Pool pool, const QString& address) REQUIRES(mutex_);
+    void count(const Entry& entry, int step) REQUIRES(mutex_);
     // Takes over the place of the administration-port connection logging in
     // the longest, and says of which pool; none when no connection may lose its place.
-    std::optional<Pool> takeOverOldest(Clock::time_point now);
-    bool tainted(const QString& address, Clock::time_point now) const;
-    void taint(const QString& address, Clock::time_point now);
+    std::optional<Pool> takeOverOldest(Clock::time_point now) REQUIRES(mutex_);
+    bool tainted(const QString& address, Clock::time_point now) const REQUIRES(mutex_);
+    void taint(const QString& address, Clock::time_point now) REQUIRES(mutex_);
 
     Limits limits_;
-    std::mutex mutex_;
-    uint64_t nextId_ = 1;
-    std::map<uint64_t, Entry> entries_;
-    int used_[PoolCount] = {};
-    std::map<QString, Waiting> waiting_;
-    std::map<QString, Clock::time_point> tainted_; // address -> when it last missed its deadline or lost its place
+    Mutex mutex_;
+    uint64_t nextId_ GUARDED_BY(mutex_) = 1;
+    std::map<uint64_t, Entry> entries_ GUARDED_BY(mutex_);
+    int used_[PoolCount] GUARDED_BY(mutex_) = {};
+    std::map<QString, Waiting> waiting_ GUARDED_BY(mutex_);
+    std::map<QString, Clock::time_point> tainted_ GUARDED_BY(mutex_); // address -> when it last missed its deadline or lost its place
 };
 
 } // namespace zel::server

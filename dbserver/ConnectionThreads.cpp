@@ -7,7 +7,7 @@ namespace zel::server {
 bool ConnectionThreads::start(std::function<void()> body)
 {
     // Held while the thread is created, so that its own finished() finds it.
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const uint64_t id = nextId_++;
     try {
         running_.emplace(id, std::thread([this, id, body = std::move(body)] {
@@ -22,7 +22,7 @@ bool ConnectionThreads::start(std::function<void()> body)
 
 void ConnectionThreads::finished(uint64_t id)
 {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     auto node = running_.extract(id);
     // Empty when joinAll() has already taken this thread.
     if (!node.empty())
@@ -33,7 +33,7 @@ void ConnectionThreads::reap()
 {
     std::vector<std::thread> done;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         done.swap(finished_);
     }
     for (std::thread& thread : done)
@@ -45,7 +45,7 @@ void ConnectionThreads::joinAll()
     for (;;) {
         std::vector<std::thread> all;
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             all.swap(finished_);
             for (auto& [id, thread] : running_)
                 all.push_back(std::move(thread));
@@ -60,7 +60,7 @@ void ConnectionThreads::joinAll()
 
 size_t ConnectionThreads::count() const
 {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return running_.size() + finished_.size();
 }
 

@@ -98,7 +98,7 @@ DataHost::DataHost(Server& server, const QString& user, const QString& address)
 DataHost::~DataHost()
 {
     for (auto& [handle, open] : tables_) {
-        std::lock_guard turn(*open.lock);
+        MutexLock turn(*open.lock);
         open.table->close();
     }
     tables_.clear();
@@ -156,7 +156,7 @@ auto DataHost::withRecordLock(OpenTable& open, Work work)
 {
     for (int attempt = 0;; ++attempt) {
         {
-            std::lock_guard turn(*open.lock);
+            MutexLock turn(*open.lock);
             const SingleLockTry once(session_);
             try {
                 return work(*open.table);
@@ -272,22 +272,24 @@ QByteArray DataHost::run(uint16_t type, wire::Reader& in)
         for (const QString& password : fitting)
             session_.addPassword(password);
         const auto forget = qScopeGuard([this] { session_.removeAllPasswords(); });
-        auto lock = server_.tableLock(folder + u'/' + name.trimmed().toLower());
-        std::lock_guard turn(*lock);
-        auto table = std::make_unique<LocalTable>(session_);
-        table->setDatabaseName(folder);
-        table->setTableName(name);
-        table->setExclusive(exclusive);
-        table->setReadOnly(readOnly);
-        table->setIndexName(index);
-        table->setFilter(filter);
-        table->setFiltered(filtered);
-        table->open();
+        OpenTable open{database, server_.tableLock(folder + u'/' + name.trimmed().toLower()), {}, {}};
+        MutexLock turn(*open.lock);
+        // A table a failure leaves here is closed within the turn.
+        const auto closeInTurn = qScopeGuard([&open] { open.table.reset(); });
+        open.table = std::make_unique<LocalTable>(session_);
+        LocalTable& table = *open.table;
+        table.setDatabaseName(folder);
+        table.setTableName(name);
+        table.setExclusive(exclusive);
+        table.setReadOnly(readOnly);
+        table.setIndexName(index);
+        table.setFilter(filter);
+        table.setFiltered(filtered);
+        table.open();
         const uint32_t handle = nextHandle_++;
         out.u32(handle);
-        wire::writeFieldDefs(out, table->fields());
+        wire::writeFieldDefs(out, table.fields());
         QByteArray body = out.take();
-        OpenTable open{database, lock, std::move(table), {}};
         body.append(recordSet(open));
         tables_.emplace(handle, std::move(open));
         return body;
@@ -309,7 +311,7 @@ QByteArray DataHost::run(uint16_t type, wire::Reader& in)
         const auto found = tables_.find(handle);
         if (found != tables_.end()) {
             {
-                std::lock_guard turn(*found->second.lock);
+                MutexLock turn(*found->second.lock);
                 found->second.table->close();
             }
             tables_.erase(found);
@@ -324,7 +326,7 @@ QByteArray DataHost::run(uint16_t type, wire::Reader& in)
         in.finish();
         checkNames({}, {}, index);
         OpenTable& open = tableOf(handle, RightRead);
-        std::lock_guard turn(*open.lock);
+        MutexLock turn(*open.lock);
         LocalTable& table = *open.table;
         table.cancel(); // never write an edit the client did not post
         table.setIndexName(index);
@@ -350,7 +352,7 @@ QByteArray DataHost::run(uint16_t type, wire::Reader& in)
         const uint32_t handle = in.u32();
         in.finish();
         OpenTable& open = tableOf(handle, RightRead);
-        std::lock_guard turn(*open.lock);
+        MutexLock turn(*open.lock);
         LocalTable& table = *open.table;
         table.cancel();
         table.refresh();
@@ -374,7 +376,7 @@ QByteArray DataHost::run(uint16_t type, wire::Reader& in)
         in.finish();
         const auto found = tables_.find(handle);
         if (found != tables_.end()) {
-            std::lock_guard turn(*found->second.lock);
+            MutexLock turn(*found->second.lock);
             found->second.table->cancel();
         }
         return {};
@@ -384,7 +386,7 @@ QByteArray DataHost::run(uint16_t type, wire::Reader& in)
         const auto values = wire::readNamedValues(in);
         in.finish();
         OpenTable& open = tableOf(handle, RightInsert);
-        std::lock_guard turn(*open.lock);
+        MutexLock turn(*open.lock);
         LocalTable& table = *open.table;
         table.cancel();
         table.append();

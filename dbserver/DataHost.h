@@ -5,6 +5,7 @@
 // holds the record's lock on the server from DATA_EDIT to the post or cancel,
 // as editing a local table does.
 
+#include "core/Mutex.h"
 #include "engine/LocalTable.h"
 #include "engine/Session.h"
 #include "engine/remote/Wire.h"
@@ -14,7 +15,6 @@
 #include <deque>
 #include <map>
 #include <memory>
-#include <mutex>
 
 namespace zel::server {
 
@@ -34,8 +34,8 @@ public:
 private:
     struct OpenTable {
         QString database;
-        std::shared_ptr<std::mutex> lock; // the file's turn among this server's connections
-        std::unique_ptr<LocalTable> table;
+        std::shared_ptr<Mutex> lock; // the file's turn among this server's connections
+        std::unique_ptr<LocalTable> table PT_GUARDED_BY(*lock);
         // The batches of the last record set not yet fetched, ready to send.
         std::deque<QByteArray> batches;
     };
@@ -46,7 +46,7 @@ private:
     // The folder of a database the user may read; throws otherwise.
     QString folderOf(const QString& database);
     // The table's record set in batches: returns the first, keeps the rest in open.batches.
-    QByteArray recordSet(OpenTable& open);
+    QByteArray recordSet(OpenTable& open) REQUIRES(*open.lock);
     // The current record as the client keeps it.
     static void writeCurrentRow(wire::Writer& out, LocalTable& table, const QList<FieldDef>& fields);
     static QByteArray rowOf(LocalTable& table);

@@ -128,7 +128,7 @@ LoginThrottle::Attempt LoginThrottle::begin(const QString& address, const QStrin
 LoginThrottle::Attempt LoginThrottle::begin(const QString& address, const QString& account, Clock::time_point giveUpAt)
 {
     const QString accountKey = account.toLower();
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     const auto deadline = std::min(giveUpAt, Clock::now() + limits_.maxWait);
 
     // The address's turn.
@@ -150,7 +150,7 @@ LoginThrottle::Attempt LoginThrottle::begin(const QString& address, const QStrin
             addressFailed(byAddress, now);
             refuse();
         }
-        turns_.wait_until(lock, byAddress.busy ? deadline : std::min(deadline, readyAt));
+        turns_.waitUntil(lock, byAddress.busy ? deadline : std::min(deadline, readyAt));
     }
 
     // A token of the account. The address stays busy meanwhile, so its state
@@ -165,14 +165,14 @@ LoginThrottle::Attempt LoginThrottle::begin(const QString& address, const QStrin
             byAccount.others.push_back(ticket);
     }
     // Leaving without a token gives the address's turn back too.
-    const auto leaveQueue = [&](AccountRecord& byAccount, bool withToken) {
+    const auto leaveQueue = [&](AccountRecord& byAccount, bool withToken) REQUIRES(mutex_) {
         if (clean)
             std::erase(byAccount.clean, ticket);
         else
             byAccount.others.erase(std::find(byAccount.others.begin(), byAccount.others.end(), ticket));
         if (!withToken)
             addresses_[address].busy = false;
-        turns_.notify_all();
+        turns_.notifyAll();
     };
     for (;;) {
         const auto now = Clock::now();
@@ -204,14 +204,14 @@ LoginThrottle::Attempt LoginThrottle::begin(const QString& address, const QStrin
         const double toNextToken = std::floor(byAccount.tokens) + 1 - byAccount.tokens;
         const auto nextToken = now + std::chrono::duration_cast<Clock::duration>(
                                          std::chrono::duration<double>(toNextToken / limits_.accountRate));
-        turns_.wait_until(lock, std::min(deadline, nextToken));
+        turns_.waitUntil(lock, std::min(deadline, nextToken));
     }
 }
 
 void LoginThrottle::finish(const QString& address, const QString& account, Outcome outcome)
 {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         const auto now = Clock::now();
         AddressRecord& byAddress = addresses_[address];
         byAddress.busy = false;
@@ -238,12 +238,12 @@ void LoginThrottle::finish(const QString& address, const QString& account, Outco
         }
         forgetIdle(now);
     }
-    turns_.notify_all();
+    turns_.notifyAll();
 }
 
 bool LoginThrottle::hasFailures(const QString& address)
 {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const auto found = addresses_.find(address);
     return found != addresses_.end() && found->second.failures > 0 && !stale(found->second.readyAt, Clock::now());
 }
@@ -274,10 +274,10 @@ void LoginThrottle::forgetIdle(Clock::time_point now)
 void LoginThrottle::stop()
 {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         stopping_ = true;
     }
-    turns_.notify_all();
+    turns_.notifyAll();
 }
 
 } // namespace zel::server

@@ -17,14 +17,13 @@
 // guesses. Addresses that have failed also wait out the account's back-off,
 // which a success on that account ends.
 
+#include "core/Mutex.h"
 #include "engine/remote/Channel.h"
 
 #include <QString>
 
-#include <condition_variable>
 #include <deque>
 #include <map>
-#include <mutex>
 #include <vector>
 
 namespace zel::server {
@@ -67,15 +66,15 @@ public:
     // Waits for the address's turn and an account token. Throws RemoteError
     // (too many failed logins) when the wait would be too long, LinkDown when
     // the server stops.
-    Attempt begin(const QString& address, const QString& account);
+    Attempt begin(const QString& address, const QString& account) EXCLUDES(mutex_);
     // The same, giving up at deadline if that comes before the longest wait.
-    Attempt begin(const QString& address, const QString& account, Clock::time_point deadline);
+    Attempt begin(const QString& address, const QString& account, Clock::time_point deadline) EXCLUDES(mutex_);
     // The longest wait of one attempt.
     std::chrono::milliseconds maxWait() const { return limits_.maxWait; }
     // Whether the address has failures not yet forgiven.
-    bool hasFailures(const QString& address);
+    bool hasFailures(const QString& address) EXCLUDES(mutex_);
     // Wakes every waiting attempt, which then gives up.
-    void stop();
+    void stop() EXCLUDES(mutex_);
 
 private:
     struct AddressRecord {
@@ -93,24 +92,23 @@ private:
     };
 
     enum class Outcome { Success, Failure, Abandoned };
-    void finish(const QString& address, const QString& account, Outcome outcome);
+    void finish(const QString& address, const QString& account, Outcome outcome) EXCLUDES(mutex_);
     std::chrono::milliseconds delayAfter(int failures) const;
-    // Caller holds mutex_ for all of these.
-    AddressRecord& addressRecord(const QString& address, Clock::time_point now);
-    AccountRecord& accountRecord(const QString& account, Clock::time_point now);
-    void addressFailed(AddressRecord& record, Clock::time_point now);
-    void forgetPairsOf(const QString& address);
-    void forgetIdle(Clock::time_point now);
+    AddressRecord& addressRecord(const QString& address, Clock::time_point now) REQUIRES(mutex_);
+    AccountRecord& accountRecord(const QString& account, Clock::time_point now) REQUIRES(mutex_);
+    void addressFailed(AddressRecord& record, Clock::time_point now) REQUIRES(mutex_);
+    void forgetPairsOf(const QString& address) REQUIRES(mutex_);
+    void forgetIdle(Clock::time_point now) REQUIRES(mutex_);
     bool stale(Clock::time_point readyAt, Clock::time_point now) const;
 
     Limits limits_;
-    std::mutex mutex_;
-    std::condition_variable turns_;
-    std::map<QString, AddressRecord> addresses_;
-    std::map<QString, AccountRecord> accounts_;                // by lower-case name
-    std::map<std::pair<QString, QString>, int> pairFailures_; // (address, account) -> failures
-    uint64_t nextTicket_ = 0;
-    bool stopping_ = false;
+    Mutex mutex_;
+    CondVar turns_;
+    std::map<QString, AddressRecord> addresses_ GUARDED_BY(mutex_);
+    std::map<QString, AccountRecord> accounts_ GUARDED_BY(mutex_);                // by lower-case name
+    std::map<std::pair<QString, QString>, int> pairFailures_ GUARDED_BY(mutex_); // (address, account) -> failures
+    uint64_t nextTicket_ GUARDED_BY(mutex_) = 0;
+    bool stopping_ GUARDED_BY(mutex_) = false;
 };
 
 } // namespace zel::server

@@ -1,6 +1,8 @@
 #include "dbserver/PasswordHasher.h"
 
+#include "engine/remote/ErrorCodes.h"
 #include "engine/remote/LinkCipher.h"
+#include "engine/remote/RemoteError.h"
 
 #include <sodium.h>
 
@@ -45,7 +47,7 @@ QString PasswordHasher::hash(const QString& password)
     char out[crypto_pwhash_STRBYTES];
     SlotGuard slot(permits_);
     if (crypto_pwhash_str(out, utf8.constData(), size_t(utf8.size()), kOps, kMemory) != 0)
-        throw std::runtime_error("out of memory hashing a password");
+        throw RemoteError(codes::ServerBusy, QStringLiteral("out of memory hashing a password"));
     return QString::fromLatin1(out);
 }
 
@@ -73,7 +75,7 @@ bool PasswordHasher::verify(const QString& password, const QString& storedHash)
     const bool known = !storedHash.isEmpty();
     const QByteArray mine = digest(password, storedHash);
     if (known) {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         const auto found = verified_.find(storedHash);
         if (found != verified_.end()
             && sodium_memcmp(found->second.constData(), mine.constData(), size_t(mine.size())) == 0)
@@ -89,7 +91,7 @@ bool PasswordHasher::verify(const QString& password, const QString& storedHash)
     if (!known)
         return false;
     if (matches) {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         verified_[storedHash] = mine;
     }
     return matches;

@@ -5,11 +5,12 @@
 // life as a keyed BLAKE2b digest, making repeated good logins cheap; a wrong
 // password always costs a full verification, and so does an unknown user.
 
+#include "core/Mutex.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <map>
-#include <mutex>
 #include <semaphore>
 
 namespace zel::server {
@@ -24,14 +25,14 @@ public:
     static bool usable(const QString& storedHash);
     // An empty storedHash (no such account) is checked against a hash of a
     // random password, so that the answer takes as long and is false.
-    bool verify(const QString& password, const QString& storedHash);
+    bool verify(const QString& password, const QString& storedHash) EXCLUDES(mutex_);
 
 private:
     QByteArray digest(const QString& password, const QString& storedHash) const;
 
     std::counting_semaphore<2> permits_{2};
-    std::mutex mutex_; // guards verified_
-    std::map<QString, QByteArray> verified_; // stored hash -> digest of the password that matched it
+    Mutex mutex_;
+    std::map<QString, QByteArray> verified_ GUARDED_BY(mutex_); // stored hash -> digest of the password that matched it
     QByteArray cacheKey_;
     QString dummyHash_;
 };

@@ -3,6 +3,8 @@
 #include "dbserver/Server.h"
 
 #include "dbserver/DataRecovery.h"
+#include "core/FileError.h"
+#include "engine/EngineError.h"
 
 #include "engine/remote/FirstConnection.h"
 
@@ -25,29 +27,37 @@ using namespace protocol;
 
 namespace {
 
-int listenOn(const QString& address, uint16_t port, QString* error)
+// A listening socket on address:port. Throws EngineError (CannotConnect).
+int listenOn(const QString& address, uint16_t port)
 {
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_port = htons(port);
     if (address.trimmed().isEmpty())
         local.sin_addr.s_addr = htonl(INADDR_ANY);
-    else if (::inet_pton(AF_INET, address.trimmed().toLatin1().constData(), &local.sin_addr) != 1) {
-        *error = QStringLiteral("%1 is not an IPv4 address").arg(address);
-        return -1;
-    }
+    else if (::inet_pton(AF_INET, address.trimmed().toLatin1().constData(), &local.sin_addr) != 1)
+        throw EngineError(ErrorCode::CannotConnect, QStringLiteral("%1 is not an IPv4 address").arg(address));
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     const int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || ::listen(fd, 512) != 0) {
-        *error = QStringLiteral("cannot listen on %1:%2 (%3)")
-                     .arg(address.isEmpty() ? QStringLiteral("*") : address)
-                     .arg(port)
-                     .arg(QString::fromLocal8Bit(strerror(errno)));
+        const QString reason = QString::fromLocal8Bit(strerror(errno));
         ::close(fd);
-        return -1;
+        throw EngineError(ErrorCode::CannotConnect, QStringLiteral("cannot listen on %1:%2 (%3)")
+                                                        .arg(address.isEmpty() ? QStringLiteral("*") : address)
+                                                        .arg(port)
+                                                        .arg(reason));
     }
     return fd;
+}
+
+// The state stored at path. Throws FileError.
+ServerState readState(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileError(file.errorString(), path);
+    return ServerState::fromJson(file.readAll());
 }
 
 } // namespace
@@ -74,12 +84,11 @@ Server::~Server()
 
 bool Server::start()
 {
+    // No other thread runs yet; the lock only satisfies the check.
+    MutexLock lock(mutex_);
     if (QFile::exists(statePath_)) {
-        QFile file(statePath_);
         try {
-            if (!file.open(QIODevice::ReadOnly))
-                throw std::runtime_error(file.errorString().toStdString());
-            state_ = ServerState::fromJson(file.readAll());
+            state_ = readState(statePath_);
         } catch (const std::exception& error) {
             // Never replace a state file that could not be read: it holds the accounts.
             log_.write(QStringLiteral("Cannot read the state file %1: %2").arg(statePath_, QString::fromUtf8(error.what())));
@@ -100,9 +109,10 @@ bool Server::start()
         admin.maxConnections = 100;
         state_.accounts.append(admin);
         state_.findDatabase(kApplicationDatabase)->users.append({admin.name, kAllRights});
-        QString error;
-        if (!saveState(statePath_, state_, &error)) {
-            log_.write(QStringLiteral("Cannot create the state file %1: %2").arg(statePath_, error));
+        try {
+            saveState(statePath_, state_);
+        } catch (const FileError& error) {
+            log_.write(QStringLiteral("Cannot create the state file %1: %2").arg(statePath_, error.message()));
             return false;
         }
         log_.write(QStringLiteral("First start: account %1 created").arg(admin.name));
@@ -118,15 +128,16 @@ bool Server::start()
         log_.write(QString::fromUtf8(error.what()));
         return false;
     }
-    QString error;
-    mainListen_ = listenOn(options_.mainAddress, options_.mainPort, &error);
-    if (mainListen_ < 0) {
-        log_.write(QStringLiteral("Normal port: ") + error);
+    try {
+        mainListen_ = listenOn(options_.mainAddress, options_.mainPort);
+    } catch (const EngineError& error) {
+        log_.write(QStringLiteral("Normal port: ") + error.message());
         return false;
     }
-    adminListen_ = listenOn(options_.adminAddress, options_.adminPort, &error);
-    if (adminListen_ < 0) {
-        log_.write(QStringLiteral("Administration port: ") + error);
+    try {
+        adminListen_ = listenOn(options_.adminAddress, options_.adminPort);
+    } catch (const EngineError& error) {
+        log_.write(QStringLiteral("Administration port: ") + error.message());
         return false;
     }
     // Both ports are ours: no other server of this folder is writing its state.
@@ -176,18 +187,15 @@ void Server::requestStop()
     }
 }
 
-bool Server::resetAdministrator(QString* error)
+void Server::resetAdministrator()
 {
     ServerState state = ServerState::initial(QDir(options_.folder).absoluteFilePath(QStringLiteral("Temp")));
     if (QFile::exists(statePath_)) {
-        QFile file(statePath_);
         try {
-            if (!file.open(QIODevice::ReadOnly))
-                throw std::runtime_error(file.errorString().toStdString());
-            state = ServerState::fromJson(file.readAll());
-        } catch (const std::exception& problem) {
-            *error = QStringLiteral("Cannot read the state file %1: %2").arg(statePath_, QString::fromUtf8(problem.what()));
-            return false;
+            state = readState(statePath_);
+        } catch (const FileError& problem) {
+            throw FileError(QStringLiteral("Cannot read the state file %1: %2").arg(statePath_, problem.message()),
+                            statePath_, problem.code());
         }
     }
     const QString name = QString::fromLatin1(kFirstConnectionUser);
@@ -201,11 +209,9 @@ bool Server::resetAdministrator(QString* error)
     Database* database = state.findDatabase(kApplicationDatabase);
     if (database && !database->findUser(admin->name))
         database->users.append({admin->name, kAllRights});
-    if (!saveState(statePath_, state, error))
-        return false;
+    saveState(statePath_, state);
     log_.write(QStringLiteral("Account %1 reset to an administrator with the first-connection password from the "
                               "server's terminal").arg(admin->name));
-    return true;
 }
 
 bool Server::run()
@@ -231,29 +237,34 @@ bool Server::stopServing()
 {
     throttle_.stop();
     tablePasswords_.stop();
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     stopping_ = true;
     for (const auto& channel : channels_)
         channel->shutdown();
-    const bool allDone = threadsDone_.wait_for(lock, std::chrono::seconds(10), [this] { return threads_ == 0; });
+    const auto giveUpAt = Clock::now() + std::chrono::seconds(10);
+    while (threads_ > 0 && threadsDone_.waitUntil(lock, giveUpAt) == std::cv_status::no_timeout) {
+    }
+    const bool allDone = threads_ == 0;
     if (!allDone)
         log_.write(QStringLiteral("Waiting for %1 connections to close").arg(threads_));
     lock.unlock();
     connectionThreads_.joinAll();
     lock.lock();
-    QString error;
-    if (!saveState(statePath_, state_, &error))
-        log_.write(QStringLiteral("Cannot save the state file: ") + error);
+    try {
+        saveState(statePath_, state_);
+    } catch (const FileError& error) {
+        log_.write(QStringLiteral("Cannot save the state file: ") + error.message());
+    }
     log_.write(QStringLiteral("Server stopped"));
     return allDone;
 }
 
-std::shared_ptr<std::mutex> Server::tableLock(const QString& key)
+std::shared_ptr<Mutex> Server::tableLock(const QString& key)
 {
-    std::lock_guard lock(mutex_);
-    std::shared_ptr<std::mutex> found = tableLocks_[key].lock();
+    MutexLock lock(mutex_);
+    std::shared_ptr<Mutex> found = tableLocks_[key].lock();
     if (!found) {
-        found = std::make_shared<std::mutex>();
+        found = std::make_shared<Mutex>();
         tableLocks_[key] = found;
     }
     // Forget the locks of tables nobody has open any more.
@@ -264,20 +275,20 @@ std::shared_ptr<std::mutex> Server::tableLock(const QString& key)
 
 void Server::dataHostOpened()
 {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     ++dataHosts_;
 }
 
 void Server::dataHostClosed()
 {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     --dataHosts_;
-    threadsDone_.notify_all();
+    threadsDone_.notifyAll();
 }
 
 uint16_t Server::rightsOf(const QString& user, const QString& database)
 {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     Database* found = state_.findDatabase(database);
     if (!found || !state_.findAccount(user))
         return 0;
@@ -287,7 +298,7 @@ uint16_t Server::rightsOf(const QString& user, const QString& database)
 
 QString Server::databaseFolder(const QString& database)
 {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const Database* found = state_.findDatabase(database);
     if (!found)
         return {};

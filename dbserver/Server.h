@@ -2,9 +2,9 @@
 // The database server: listens on the normal and the administration port,
 // runs one thread per connection, keeps the sessions and the persistent state.
 //
-// Every shared member is guarded by mutex_. Connection threads hold the lock
-// only to read or change the registry and the state, never while waiting on
-// the network or hashing a password.
+// Connection threads hold mutex_ only to read or change the registry and the
+// state, never while waiting on the network or hashing a password. The
+// sessions' records are changed under it too.
 
 #include "dbserver/ConnectionSlots.h"
 #include "dbserver/ConnectionThreads.h"
@@ -13,6 +13,7 @@
 #include "dbserver/ServerLog.h"
 #include "dbserver/ServerState.h"
 #include "dbserver/TablePasswords.h"
+#include "core/Mutex.h"
 #include "engine/remote/Channel.h"
 #include "engine/remote/Handshake.h"
 #include "engine/remote/Protocol.h"
@@ -21,10 +22,8 @@
 #include <QString>
 
 #include <atomic>
-#include <condition_variable>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 
@@ -62,10 +61,10 @@ public:
     ~Server();
 
     // Loads or creates the state and opens both ports; false (logged) on failure.
-    bool start();
+    bool start() EXCLUDES(mutex_);
     // Recreates the first-connection account as an administrator with its
-    // first password, in the state file; false (message in *error) on failure.
-    bool resetAdministrator(QString* error);
+    // first password, in the state file. Throws FileError.
+    void resetAdministrator();
     // Serves until requestStop(); then closes every connection, waits for every
     // connection thread and saves the state. False when some connection threads
     // were slow to finish.
@@ -75,44 +74,44 @@ public:
 
     // Used by the connection and request handlers.
     ServerLog& log() { return log_; }
-    uint16_t rightsOf(const QString& user, const QString& database);
-    QString databaseFolder(const QString& database);
-    void touch(int32_t sessionId);
+    uint16_t rightsOf(const QString& user, const QString& database) EXCLUDES(mutex_);
+    QString databaseFolder(const QString& database) EXCLUDES(mutex_);
+    void touch(int32_t sessionId) EXCLUDES(mutex_);
     // One lock per table file: the server's own connections take turns on a
     // file instead of racing for the engine's file lock.
-    std::shared_ptr<std::mutex> tableLock(const QString& key);
+    std::shared_ptr<Mutex> tableLock(const QString& key) EXCLUDES(mutex_);
     // Connections that may hold tables open (counted so deactivation can wait for them).
-    void dataHostOpened();
-    void dataHostClosed();
+    void dataHostOpened() EXCLUDES(mutex_);
+    void dataHostClosed() EXCLUDES(mutex_);
     // The check of the passwords table opens offer.
     TablePasswords& tablePasswords() { return tablePasswords_; }
 
     // Administration requests; throws RemoteError for the client.
-    QByteArray handleAdmin(SessionRecord& caller, uint16_t type, wire::Reader& in);
+    QByteArray handleAdmin(SessionRecord& caller, uint16_t type, wire::Reader& in) EXCLUDES(mutex_);
 
 private:
-    void acceptOn(int listenFd, bool adminPort);
-    void serve(Socket socket, bool adminPort, ConnectionSlots::Place& place);
+    void acceptOn(int listenFd, bool adminPort) EXCLUDES(mutex_);
+    void serve(Socket socket, bool adminPort, ConnectionSlots::Place& place) EXCLUDES(mutex_);
     // Checks the login and registers its session; the place becomes a logged-in one.
     std::shared_ptr<SessionRecord> login(const protocol::LoginRequest& request, bool adminPort, const QString& address,
-                                         std::shared_ptr<Channel> channel, ConnectionSlots::Place& place);
+                                         std::shared_ptr<Channel> channel, ConnectionSlots::Place& place)
+        EXCLUDES(mutex_);
     // Returns when the session's next request begins to arrive; throws LinkDown
     // once it has been idle longer than the configured time-out.
-    void waitForRequest(Channel& channel, const SessionRecord& session);
-    void endSession(const std::shared_ptr<SessionRecord>& session, bool loggedOut);
-    void expireDeadSessions(bool onSchedule);
-    bool stopServing();
+    void waitForRequest(Channel& channel, const SessionRecord& session) EXCLUDES(mutex_);
+    void endSession(const std::shared_ptr<SessionRecord>& session, bool loggedOut) EXCLUDES(mutex_);
+    void expireDeadSessions(bool onSchedule) EXCLUDES(mutex_);
+    bool stopServing() EXCLUDES(mutex_);
     // Applies a change to a copy of the state, saves it, then keeps it.
     template <typename Change>
-    void changeState(Change change);
-    // Caller holds mutex_ (or no other thread runs yet).
-    void makeTempFolder();
+    void changeState(Change change) REQUIRES(mutex_);
+    void makeTempFolder() REQUIRES(mutex_);
     // Removes the temporary files of state changes cut short; before any thread runs.
     void removeUnfinishedStateFiles();
 
-    QByteArray sessionInfo(int32_t position);
-    bool removeSession(int32_t id);
-    void deactivate();
+    QByteArray sessionInfo(int32_t position) REQUIRES(mutex_);
+    bool removeSession(int32_t id) REQUIRES(mutex_);
+    void deactivate() REQUIRES(mutex_);
 
     ServerOptions options_;
     ServerLog log_;
@@ -127,20 +126,20 @@ private:
     ReceiveBudget receiveBudget_{ReceiveBudget::Limits{size_t(256) << 20, size_t(32) << 20, size_t(64) << 20}};
     ConnectionSlots connectionSlots_;
 
-    std::mutex mutex_;
-    std::condition_variable threadsDone_;
-    ServerState state_;
-    std::map<int32_t, std::shared_ptr<SessionRecord>> sessions_;
-    std::set<std::shared_ptr<Channel>> channels_; // every live connection, logged in or not
-    std::map<QString, std::weak_ptr<std::mutex>> tableLocks_;
-    Clock::time_point lastHandshakeRefusal_{};
-    int threads_ = 0;
-    int dataHosts_ = 0;
-    int32_t nextSessionId_ = 1;
-    bool active_ = true;
-    Clock::time_point activeSince_;
-    Clock::time_point lastExpiry_;
-    bool stopping_ = false;
+    Mutex mutex_;
+    CondVar threadsDone_;
+    ServerState state_ GUARDED_BY(mutex_);
+    std::map<int32_t, std::shared_ptr<SessionRecord>> sessions_ GUARDED_BY(mutex_);
+    std::set<std::shared_ptr<Channel>> channels_ GUARDED_BY(mutex_); // every live connection, logged in or not
+    std::map<QString, std::weak_ptr<Mutex>> tableLocks_ GUARDED_BY(mutex_);
+    Clock::time_point lastHandshakeRefusal_ GUARDED_BY(mutex_) = {};
+    int threads_ GUARDED_BY(mutex_) = 0;
+    int dataHosts_ GUARDED_BY(mutex_) = 0;
+    int32_t nextSessionId_ GUARDED_BY(mutex_) = 1;
+    bool active_ GUARDED_BY(mutex_) = true;
+    Clock::time_point activeSince_ GUARDED_BY(mutex_);
+    Clock::time_point lastExpiry_ GUARDED_BY(mutex_);
+    bool stopping_ GUARDED_BY(mutex_) = false;
 
     int mainListen_ = -1;
     int adminListen_ = -1;

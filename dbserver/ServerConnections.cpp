@@ -56,23 +56,24 @@ void Server::acceptOn(int listenFd, bool adminPort)
         const QString address = peerAddress(socket.fd());
         auto place = std::make_shared<ConnectionSlots::Place>(
             connectionSlots_.admit(adminPort, address, adminPort && !throttle_.hasFailures(address)));
-        std::unique_lock lock(mutex_);
-        if (stopping_)
-            continue;
-        if (!place->held()) {
-            // Closed at once: a flood of connections does not starve the server.
-            if (Clock::now() - lastHandshakeRefusal_ >= kRefusalLogInterval) {
-                lastHandshakeRefusal_ = Clock::now();
-                log_.write(QStringLiteral("Too many connections on the %1 port; new ones are closed (the last from %2)")
-                               .arg(portName(adminPort), address));
+        {
+            MutexLock lock(mutex_);
+            if (stopping_)
+                continue;
+            if (!place->held()) {
+                // Closed at once: a flood of connections does not starve the server.
+                if (Clock::now() - lastHandshakeRefusal_ >= kRefusalLogInterval) {
+                    lastHandshakeRefusal_ = Clock::now();
+                    log_.write(QStringLiteral("Too many connections on the %1 port; new ones are closed (the last from %2)")
+                                   .arg(portName(adminPort), address));
+                }
+                continue;
             }
-            continue;
+            ++threads_;
         }
-        ++threads_;
-        lock.unlock();
         auto shared = std::make_shared<Socket>(std::move(socket));
         if (!connectionThreads_.start([this, shared, adminPort, place] { serve(std::move(*shared), adminPort, *place); })) {
-            lock.lock();
+            MutexLock lock(mutex_);
             --threads_;
         }
     }
@@ -98,7 +99,7 @@ void Server::serve(Socket socket, bool adminPort, ConnectionSlots::Place& place)
     channel->setReceiveBudget(&receiveBudget_, receiveBudget_.party(QStringLiteral("address ") + address, adminPort));
     channel->setStallLimit(kStallLimit);
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         channels_.insert(channel);
         if (stopping_)
             channel->shutdown();
@@ -213,12 +214,12 @@ void Server::serve(Socket socket, bool adminPort, ConnectionSlots::Place& place)
     }
     if (session)
         endSession(session, false);
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     channels_.erase(channel);
     channel.reset();
     --threads_;
     place.release();
-    threadsDone_.notify_all();
+    threadsDone_.notifyAll();
 }
 
 } // namespace zel::server

@@ -33,7 +33,7 @@ void ServerLog::write(const QString& line)
     const QByteArray entry =
         (QDateTime::currentDateTime().toString(Qt::ISODateWithMs) + u' ' + escapeControls(line) + u'\n').toUtf8();
     const QByteArray name = QFile::encodeName(path_);
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     struct stat info {};
     if (::stat(name.constData(), &info) == 0 && info.st_size > 0 && info.st_size + entry.size() > limit_)
         rotate();
@@ -53,7 +53,7 @@ void ServerLog::write(const QString& line)
 QStringList ServerLog::tail(int maxLines, qint64 maxBytes)
 {
     QList<QByteArray> lines; // newest first
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     for (int n = 0; n <= kept_ && lines.size() < maxLines && maxBytes > 0; ++n) {
         QFile file(n == 0 ? path_ : path_ + u'.' + QString::number(n));
         if (!file.open(QIODevice::ReadOnly))

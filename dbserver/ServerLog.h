@@ -5,10 +5,11 @@
 // a new file is begun, so a flood of events cannot fill the disk and a
 // history of several files survives. Every file is the owner's alone.
 
+#include "core/Mutex.h"
+
 #include <QString>
 #include <QStringList>
 
-#include <mutex>
 
 namespace zel::server {
 
@@ -21,15 +22,15 @@ public:
     explicit ServerLog(const QString& path, qint64 limitBytes = kDefaultLimit, int keptFiles = kDefaultKept);
     // Appends the line with its time; its control characters (and backslashes)
     // are written as escapes, so no text can end it or begin another.
-    void write(const QString& line);
+    void write(const QString& line) EXCLUDES(mutex_);
     // The last lines written, oldest first: at most maxLines, read from at most
     // maxBytes at the end of the file and, when it holds fewer, of the rotated ones.
-    QStringList tail(int maxLines, qint64 maxBytes);
+    QStringList tail(int maxLines, qint64 maxBytes) EXCLUDES(mutex_);
 
 private:
-    void rotate();
+    void rotate() REQUIRES(mutex_);
 
-    std::mutex mutex_;
+    Mutex mutex_; // one writer or reader of the files at a time
     QString path_;
     qint64 limit_;
     int kept_;

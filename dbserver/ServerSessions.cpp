@@ -28,7 +28,7 @@ std::shared_ptr<SessionRecord> Server::login(const LoginRequest& request, bool a
         refuse(codes::BadUserOrPassword);
     {
         // The server's own machine always reaches the administration port.
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (!(adminPort && isLoopback(address))
             && !addressAllowed(address, state_.config.authorisedAddresses, state_.config.blockedAddresses))
             refuse(codes::AddressNotAllowed);
@@ -36,7 +36,7 @@ std::shared_ptr<SessionRecord> Server::login(const LoginRequest& request, bool a
     LoginThrottle::Attempt attempt = throttle_.begin(address, request.user);
     QString storedHash;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (const Account* account = state_.findAccount(request.user))
             storedHash = account->passwordHash;
     }
@@ -46,7 +46,7 @@ std::shared_ptr<SessionRecord> Server::login(const LoginRequest& request, bool a
     }
     attempt.succeeded();
 
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const Account* account = state_.findAccount(request.user);
     if (!account || account->passwordHash != storedHash)
         refuse(codes::BadUserOrPassword); // changed meanwhile
@@ -94,7 +94,7 @@ void Server::waitForRequest(Channel& channel, const SessionRecord& session)
     for (;;) {
         uint16_t timeout = 0;
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             timeout = state_.config.sessionTimeout;
         }
         auto slice = Clock::now() + kIdleCheck;
@@ -115,7 +115,7 @@ void Server::waitForRequest(Channel& channel, const SessionRecord& session)
 
 void Server::touch(int32_t sessionId)
 {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const auto found = sessions_.find(sessionId);
     if (found != sessions_.end())
         found->second->lastConnectedAt = QDateTime::currentDateTime();
@@ -123,7 +123,7 @@ void Server::touch(int32_t sessionId)
 
 void Server::endSession(const std::shared_ptr<SessionRecord>& session, bool loggedOut)
 {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const auto found = sessions_.find(session->id);
     if (found == sessions_.end() || found->second != session)
         return; // removed by an administrator
@@ -141,7 +141,7 @@ void Server::endSession(const std::shared_ptr<SessionRecord>& session, bool logg
 
 void Server::expireDeadSessions(bool onSchedule)
 {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const auto now = Clock::now();
     const auto interval = std::chrono::seconds(state_.config.deadSessionInterval);
     if (onSchedule && now - lastExpiry_ < interval)
@@ -168,7 +168,6 @@ void Server::expireDeadSessions(bool onSchedule)
 
 QByteArray Server::sessionInfo(int32_t position)
 {
-    // Caller holds mutex_.
     wire::Writer out;
     int32_t index = 0;
     for (const auto& [id, session] : sessions_) {
@@ -194,7 +193,6 @@ QByteArray Server::sessionInfo(int32_t position)
 
 bool Server::removeSession(int32_t id)
 {
-    // Caller holds mutex_.
     const auto found = sessions_.find(id);
     if (found == sessions_.end())
         return false;
@@ -207,7 +205,6 @@ bool Server::removeSession(int32_t id)
 
 void Server::deactivate()
 {
-    // Caller holds mutex_ through the lock passed in handleAdmin.
     active_ = false;
     for (auto it = sessions_.begin(); it != sessions_.end();) {
         if (!it->second->adminPort && it->second->connected) {

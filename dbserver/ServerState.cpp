@@ -140,10 +140,10 @@ ServerState ServerState::fromJson(const QByteArray& json)
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
     if (document.isNull() || !document.isObject())
-        throw std::runtime_error("the state file is not valid JSON: " + parseError.errorString().toStdString());
+        throw FileError(QStringLiteral("the state file is not valid JSON: ") + parseError.errorString(), {});
     const QJsonObject root = document.object();
     if (root.value(QStringLiteral("version")).toInt() != kStateVersion)
-        throw std::runtime_error("the state file has an unknown version");
+        throw FileError(QStringLiteral("the state file has an unknown version"), {});
     ServerState state = initial({});
     state.databases.clear();
     state.encryptionPassword = root.value(QStringLiteral("encryptionPassword")).toString(state.encryptionPassword);
@@ -188,20 +188,13 @@ ServerState ServerState::fromJson(const QByteArray& json)
     return state;
 }
 
-bool saveState(const QString& path, const ServerState& state, QString* error)
+void saveState(const QString& path, const ServerState& state)
 {
-    try {
-        // Holds the password hashes: the owner's alone.
-        AtomicFile file(path);
-        file.restrictToOwner();
-        file.write(state.toJson());
-        file.commit();
-    } catch (const FileError& failure) {
-        if (error)
-            *error = failure.message();
-        return false;
-    }
-    return true;
+    // Holds the password hashes: the owner's alone.
+    AtomicFile file(path);
+    file.restrictToOwner();
+    file.write(state.toJson());
+    file.commit();
 }
 
 } // namespace zel::server

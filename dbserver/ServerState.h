@@ -52,14 +52,14 @@ struct ServerState {
     static ServerState initial(const QString& tempFolder);
 
     QByteArray toJson() const;
-    // Throws std::runtime_error when the text is not a state file.
+    // Throws FileError when the text is not a state file.
     static ServerState fromJson(const QByteArray& json);
 };
 
 inline const QString kApplicationDatabase = QStringLiteral("EmpleadosZELMU");
 inline const QString kApplicationDataFolder = QStringLiteral("../Datos");
 
-// Writes the state through a temporary file and a rename; false on failure.
-bool saveState(const QString& path, const ServerState& state, QString* error);
+// Writes the state through a temporary file and a rename. Throws FileError.
+void saveState(const QString& path, const ServerState& state);
 
 } // namespace zel::server

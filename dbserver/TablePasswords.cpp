@@ -54,7 +54,7 @@ QStringList TablePasswords::choose(const QString& path, const QString& tableName
     for (const QString& password : offered) {
         bool known = false;
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             known = known_.count(digest(salt, password)) > 0;
         }
         if (known) {
@@ -77,7 +77,7 @@ QStringList TablePasswords::choose(const QString& path, const QString& tableName
         }
         if (tableFileOpensWith(path, password, tableName)) {
             attempt->succeeded();
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             if (known_.size() >= kMaxKnown)
                 known_.clear();
             known_.insert(digest(salt, password));

@@ -6,13 +6,13 @@
 // through a throttle of its own as a login attempt does (by address and user),
 // so bogus passwords are slow. Nothing offered is kept past the open.
 
+#include "core/Mutex.h"
 #include "dbserver/LoginThrottle.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
-#include <mutex>
 #include <set>
 
 namespace zel::server {
@@ -26,7 +26,7 @@ public:
     // files, or no offered password fits; the open then says why). Throws
     // RemoteError when the throttle refuses, EngineError when the file cannot be read.
     QStringList choose(const QString& path, const QString& tableName, const QStringList& offered,
-                       const QString& address, const QString& user);
+                       const QString& address, const QString& user) EXCLUDES(mutex_);
     // Wakes the requests waiting for the throttle, which then give up.
     void stop() { throttle_.stop(); }
 
@@ -35,8 +35,8 @@ private:
 
     LoginThrottle throttle_;
     QByteArray digestKey_;
-    std::mutex mutex_;
-    std::set<QByteArray> known_; // guarded by mutex_: digests of salt and password that opened a file
+    Mutex mutex_;
+    std::set<QByteArray> known_ GUARDED_BY(mutex_); // digests of salt and password that opened a file
 };
 
 } // namespace zel::server

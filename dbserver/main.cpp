@@ -78,9 +78,10 @@ int resetAdministrator(zel::server::Server& server, const zel::server::ServerOpt
         out << "Nothing changed.\n";
         return 2;
     }
-    QString error;
-    if (!server.resetAdministrator(&error)) {
-        QTextStream(stderr) << options.programName << ": " << error << '\n';
+    try {
+        server.resetAdministrator();
+    } catch (const std::exception& error) {
+        QTextStream(stderr) << options.programName << ": " << QString::fromUtf8(error.what()) << '\n';
         return 1;
     }
     out << "Done: log in as " << zel::kFirstConnectionUser

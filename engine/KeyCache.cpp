@@ -1,11 +1,11 @@
 #include "engine/KeyCache.h"
 
+#include "core/Mutex.h"
+
 #include <QHash>
 #include <QRandomGenerator>
 
 #include <openssl/evp.h>
-
-#include <mutex>
 
 namespace zel {
 
@@ -16,8 +16,8 @@ constexpr int kdfRounds = 64000;
 constexpr int keySize = 32;
 constexpr int maxCached = 4096;
 
-std::mutex cacheMutex;
-QHash<QByteArray, QByteArray>& cache()
+Mutex cacheMutex;
+QHash<QByteArray, QByteArray>& cache() REQUIRES(cacheMutex)
 {
     static QHash<QByteArray, QByteArray> keys;
     return keys;
@@ -28,7 +28,7 @@ QHash<QByteArray, QByteArray>& cache()
 QByteArray saltForNewFiles(const QString& password)
 {
     static QHash<QString, QByteArray> salts;
-    std::lock_guard lock(cacheMutex);
+    MutexLock lock(cacheMutex);
     QByteArray& salt = salts[password];
     if (salt.isEmpty()) {
         salt.resize(SaltSize);
@@ -42,7 +42,7 @@ QByteArray rawKey(const QString& password, const QByteArray& salt)
     const QByteArray secret = password.toUtf8();
     const QByteArray id = secret + '\0' + salt;
     {
-        std::lock_guard lock(cacheMutex);
+        MutexLock lock(cacheMutex);
         const auto found = cache().constFind(id);
         if (found != cache().constEnd())
             return found.value();
@@ -51,7 +51,7 @@ QByteArray rawKey(const QString& password, const QByteArray& salt)
     PKCS5_PBKDF2_HMAC_SHA1(secret.constData(), int(secret.size()), reinterpret_cast<const unsigned char*>(salt.constData()),
                            int(salt.size()), kdfRounds, keySize, reinterpret_cast<unsigned char*>(key.data()));
     const QByteArray text = "x'" + key.toHex() + salt.toHex() + "'";
-    std::lock_guard lock(cacheMutex);
+    MutexLock lock(cacheMutex);
     if (cache().size() >= maxCached)
         cache().clear();
     cache().insert(id, text);

@@ -70,7 +70,7 @@ void LocalTable::Impl::undoInsert(qint64 rid)
 bool LocalTable::Impl::tryLock(qint64 rid)
 {
     if (memory) {
-        std::lock_guard guard(memory->mutex);
+        MutexLock guard(memory->mutex);
         const auto found = memory->recordLocks.find(rid);
         if (found != memory->recordLocks.end() && found->second != this)
             return false;
@@ -101,7 +101,7 @@ void LocalTable::Impl::unlockRecord()
     if (!lockedRid)
         return;
     if (memory) {
-        std::lock_guard guard(memory->mutex);
+        MutexLock guard(memory->mutex);
         memory->recordLocks.erase(lockedRid);
     } else {
         fileLock.unlockRecord(lockedRid);

@@ -3,6 +3,8 @@
 
 #include "engine/FieldValues.h"
 
+#include <QScopedValueRollback>
+
 #include <algorithm>
 
 namespace zel {
@@ -173,15 +175,8 @@ void LocalTable::Impl::computeCalc()
     calcValues = QVariantList(calcFields.size());
     if (!onCalc || calcFields.isEmpty())
         return;
-    const DatasetState saved = state;
-    state = DatasetState::CalcFields;
-    try {
-        onCalc(self);
-    } catch (...) {
-        state = saved;
-        throw;
-    }
-    state = saved;
+    const QScopedValueRollback calculating(state, DatasetState::CalcFields);
+    onCalc(self);
 }
 
 int LocalTable::Impl::fieldIndex(const QString& fieldName)

@@ -32,7 +32,7 @@ void LocalTable::Impl::release()
         slot->reset();
     lastFieldHit = -1;
     if (memory) {
-        std::lock_guard guard(memory->mutex);
+        MutexLock guard(memory->mutex);
         --memory->openCount;
         memory->exclusive = false;
     }
@@ -59,7 +59,7 @@ void LocalTable::Impl::openStorage()
         memory = findMemoryTable(location.baseName);
         if (!memory)
             raise(ErrorCode::TableNotFound, QStringLiteral("The table %1 does not exist").arg(table));
-        std::lock_guard guard(memory->mutex);
+        MutexLock guard(memory->mutex);
         if (memory->exclusive || (exclusive && memory->openCount > 0)) {
             memory.reset();
             raise(ErrorCode::DatabaseInUse,

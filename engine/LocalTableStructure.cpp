@@ -4,6 +4,7 @@
 #include "engine/KeyCache.h"
 
 #include <QFile>
+#include <QScopedValueRollback>
 
 #include <unistd.h>
 
@@ -117,7 +118,7 @@ void LocalTable::deleteTable()
         if (!memory)
             d->raise(ErrorCode::TableNotFound, QStringLiteral("The table %1 does not exist").arg(table));
         {
-            std::lock_guard guard(memory->mutex);
+            MutexLock guard(memory->mutex);
             if (memory->openCount > 0)
                 d->raise(ErrorCode::DatabaseInUse, QStringLiteral("The table %1 is in use").arg(table));
         }
@@ -138,15 +139,8 @@ void LocalTable::emptyTable()
     if (wasActive && !d->exclusive && !d->memory)
         close();
     if (!isActive()) {
-        const bool wasExclusive = d->exclusive;
-        d->exclusive = true;
-        try {
-            open();
-        } catch (...) {
-            d->exclusive = wasExclusive;
-            throw;
-        }
-        d->exclusive = wasExclusive;
+        const QScopedValueRollback exclusiveForTheOpen(d->exclusive, true);
+        open();
     }
     d->requireWritable();
     {

@@ -6,8 +6,8 @@ namespace {
 
 struct Registry
 {
-    std::mutex mutex;
-    std::map<QString, std::shared_ptr<MemoryTable>> tables;
+    Mutex mutex;
+    std::map<QString, std::shared_ptr<MemoryTable>> tables GUARDED_BY(mutex);
 };
 
 Registry& registry()
@@ -21,7 +21,7 @@ Registry& registry()
 std::shared_ptr<MemoryTable> findMemoryTable(const QString& name)
 {
     Registry& r = registry();
-    std::lock_guard lock(r.mutex);
+    MutexLock lock(r.mutex);
     const auto found = r.tables.find(name.toLower());
     return found == r.tables.end() ? nullptr : found->second;
 }
@@ -29,7 +29,7 @@ std::shared_ptr<MemoryTable> findMemoryTable(const QString& name)
 std::shared_ptr<MemoryTable> createMemoryTable(const QString& name)
 {
     Registry& r = registry();
-    std::lock_guard lock(r.mutex);
+    MutexLock lock(r.mutex);
     const QString key = name.toLower();
     if (r.tables.count(key))
         return nullptr;
@@ -42,7 +42,7 @@ std::shared_ptr<MemoryTable> createMemoryTable(const QString& name)
 void dropMemoryTable(const QString& name)
 {
     Registry& r = registry();
-    std::lock_guard lock(r.mutex);
+    MutexLock lock(r.mutex);
     r.tables.erase(name.toLower());
 }
 

@@ -2,23 +2,23 @@
 // In-memory tables ("\memory\Name"): one SQLite memory database each, shared by every
 // table object of the process that opens the name, alive until deleted.
 
+#include "core/Mutex.h"
 #include "engine/Sqlite.h"
 
 #include <QString>
 
 #include <map>
 #include <memory>
-#include <mutex>
 
 namespace zel {
 
 struct MemoryTable
 {
     sql::DbHandle db;
-    std::mutex mutex;                       // guards the counters and locks below
-    int openCount = 0;
-    bool exclusive = false;
-    std::map<qint64, const void*> recordLocks; // record id -> owning table object
+    Mutex mutex;
+    int openCount GUARDED_BY(mutex) = 0;
+    bool exclusive GUARDED_BY(mutex) = false;
+    std::map<qint64, const void*> recordLocks GUARDED_BY(mutex); // record id -> owning table object
 };
 
 // The memory table of that name (without regard to case); null when none.

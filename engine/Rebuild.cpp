@@ -130,6 +130,7 @@ qint64 highestRecordId(sqlite3* db, const QString& tableName)
             if (query.step())
                 highest = std::max(highest, query.columnInt(0));
         } catch (const EngineError&) {
+            // A damaged source may not answer this question; the others still bound the range.
         }
     }
     return highest;
@@ -157,6 +158,7 @@ void salvageRows(const Source& source, RowCopier& copier, RebuildResult& result,
             }
             continue;
         } catch (const EngineError&) {
+            // Handled below, record by record.
         }
         // Part of this range is unreadable: take its records one by one.
         for (qint64 id = low; id <= high; ++id) {

@@ -12,32 +12,32 @@ Session& Session::defaultSession()
 
 void Session::addPassword(const QString& password)
 {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (!passwords_.contains(password))
         passwords_.append(password);
 }
 
 void Session::removePassword(const QString& password)
 {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     passwords_.removeAll(password);
 }
 
 void Session::removeAllPasswords()
 {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     passwords_.clear();
 }
 
 QStringList Session::passwords() const
 {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return passwords_;
 }
 
 void Session::setOnPassword(PasswordHandler handler)
 {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     onPassword_ = std::move(handler);
 }
 
@@ -45,7 +45,7 @@ bool Session::raisePasswordEvent()
 {
     PasswordHandler handler;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         handler = onPassword_;
     }
     bool retry = false;
@@ -56,49 +56,49 @@ bool Session::raisePasswordEvent()
 
 void Session::setDataFolder(const QString& folder)
 {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     dataFolder_ = folder;
 }
 
 QString Session::dataFolder() const
 {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return dataFolder_;
 }
 
 void Session::setLockRetryCount(int count)
 {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     lockRetryCount_ = count < 0 ? 0 : count;
 }
 
 void Session::setLockWaitTime(int milliseconds)
 {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     lockWaitTime_ = milliseconds < 0 ? 0 : milliseconds;
 }
 
 int Session::lockRetryCount() const
 {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return lockRetryCount_;
 }
 
 int Session::lockWaitTime() const
 {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return lockWaitTime_;
 }
 
 void Session::setDurableWrites(bool durable)
 {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     durableWrites_ = durable;
 }
 
 bool Session::durableWrites() const
 {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return durableWrites_;
 }
 

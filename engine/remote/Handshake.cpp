@@ -1,5 +1,7 @@
 #include "engine/remote/Handshake.h"
 
+#include "core/FileError.h"
+
 #include "engine/remote/ErrorCodes.h"
 #include "engine/remote/LinkCipher.h"
 #include "engine/remote/Protocol.h"
@@ -114,8 +116,8 @@ void deriveKeys(DirectionKeys& keys, SharedSecret ephemeral, SharedSecret longTe
 
 [[noreturn]] void fileFailure(const QString& what, const QString& path)
 {
-    throw std::runtime_error(
-        QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(strerror(errno))).toStdString());
+    const int code = errno;
+    throw FileError(QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(strerror(code))), path, code);
 }
 
 // An owned file descriptor.
@@ -182,13 +184,13 @@ ServerKey ServerKey::loadOrCreate(const QString& path, QString* note)
         }
         if (got != key.secret_.size()) {
             sodium_memzero(buffer, sizeof buffer);
-            throw std::runtime_error(QStringLiteral("The key file %1 is damaged (%2 bytes where %3 are expected); "
-                                                    "restore it from a backup, or delete it to make a new key "
-                                                    "that every client must then accept")
-                                         .arg(path)
-                                         .arg(got)
-                                         .arg(key.secret_.size())
-                                         .toStdString());
+            throw FileError(QStringLiteral("The key file %1 is damaged (%2 bytes where %3 are expected); "
+                                           "restore it from a backup, or delete it to make a new key "
+                                           "that every client must then accept")
+                                .arg(path)
+                                .arg(got)
+                                .arg(key.secret_.size()),
+                            path);
         }
         std::copy(buffer, buffer + key.secret_.size(), key.secret_.begin());
         sodium_memzero(buffer, sizeof buffer);

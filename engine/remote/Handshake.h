@@ -39,8 +39,8 @@ public:
     static ServerKey generate();
     // Reads the key file, or creates it (mode 0600, through a temporary file
     // and a rename) when there is none. A file readable by others is narrowed
-    // to 0600. `note` tells what was done beyond reading. Throws
-    // std::runtime_error when the file cannot be read, written or is damaged.
+    // to 0600. `note` tells what was done beyond reading. Throws FileError
+    // when the file cannot be read, written or is damaged.
     static ServerKey loadOrCreate(const QString& path, QString* note = nullptr);
 
     ServerKey(const ServerKey& other) = default;

@@ -10,7 +10,7 @@ void ensureSodium()
 {
     static const int result = sodium_init();
     if (result < 0)
-        throw std::runtime_error("libsodium could not be initialised");
+        throw RemoteError(ErrorCode::CannotConnect, QStringLiteral("libsodium could not be initialised"));
 }
 
 LinkCipher::LinkCipher(const LinkKey& outgoingKey, const LinkKey& incomingKey)

@@ -15,7 +15,7 @@ namespace zel {
 
 using LinkKey = std::array<unsigned char, crypto_secretstream_xchacha20poly1305_KEYBYTES>;
 
-// Initialises libsodium; safe to call repeatedly.
+// Initialises libsodium; safe to call repeatedly. Throws RemoteError (11280) when it cannot.
 void ensureSodium();
 
 class LinkCipher {

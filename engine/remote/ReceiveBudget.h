@@ -9,12 +9,13 @@
 // account cannot take the budget from the others. The top of the budget is a
 // reserve that only parties allowed it (administration sessions) may draw on.
 
+#include "core/Mutex.h"
+
 #include <QString>
 
 #include <cstddef>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <utility>
 
 namespace zel {
@@ -107,9 +108,9 @@ public:
     ReceiveBudget& operator=(const ReceiveBudget&) = delete;
 
     // The party drawing for key; every connection given the same key shares its share.
-    std::shared_ptr<Party> party(const QString& key, bool mayUseReserve)
+    std::shared_ptr<Party> party(const QString& key, bool mayUseReserve) EXCLUDES(mutex_)
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         const QString id = (mayUseReserve ? QStringLiteral("reserve ") : QStringLiteral("common ")) + key;
         std::shared_ptr<Party> found = parties_[id].lock();
         if (!found) {
@@ -124,17 +125,17 @@ public:
     // A hold drawing for party, empty for now.
     Hold hold(std::shared_ptr<Party> party) { return Hold(this, std::move(party)); }
 
-    size_t used() const
+    size_t used() const EXCLUDES(mutex_)
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         return used_;
     }
     const Limits& limits() const { return limits_; }
 
 private:
-    bool take(Party& party, size_t bytes)
+    bool take(Party& party, size_t bytes) EXCLUDES(mutex_)
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         const size_t ceiling = party.mayUseReserve_ ? limits_.total : limits_.total - limits_.reserve;
         if (party.used_ + bytes > limits_.share || used_ + bytes > ceiling)
             return false;
@@ -142,17 +143,17 @@ private:
         used_ += bytes;
         return true;
     }
-    void give(Party& party, size_t bytes)
+    void give(Party& party, size_t bytes) EXCLUDES(mutex_)
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         party.used_ -= bytes;
         used_ -= bytes;
     }
 
     const Limits limits_;
-    mutable std::mutex mutex_;
-    size_t used_ = 0;                                       // guarded by mutex_
-    std::map<QString, std::weak_ptr<Party>> parties_; // guarded by mutex_
+    mutable Mutex mutex_;
+    size_t used_ GUARDED_BY(mutex_) = 0;
+    std::map<QString, std::weak_ptr<Party>> parties_ GUARDED_BY(mutex_);
 };
 
 } // namespace zel

@@ -1,3 +1,5 @@
+// The remote session's link: connecting and logging in, the request and its
+// answer, logging out.
 #include "engine/remote/RemoteSession.h"
 
 #include "engine/remote/Channel.h"
@@ -23,20 +25,21 @@ constexpr auto kMaxConnectWait = std::chrono::seconds(30);
     throw RemoteError(code, remoteErrorText(code));
 }
 
-std::chrono::seconds answerWait(uint16_t timeout)
-{
-    return std::chrono::seconds(timeout == 0 ? 1 : timeout);
-}
-
 } // namespace
 
 RemoteSession::RemoteSession() = default;
+
+std::chrono::seconds RemoteSession::answerWait() const
+{
+    return std::chrono::seconds(RemoteTimeout == 0 ? 1 : RemoteTimeout);
+}
 
 RemoteSession::~RemoteSession()
 {
     try {
         Close();
     } catch (...) {
+        // A destructor cannot report; the server ends the session by its dead-session rules.
     }
 }
 
@@ -53,7 +56,7 @@ void RemoteSession::RemoveAllPasswords()
 
 bool RemoteSession::Active() const
 {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return channel_ && !lost_;
 }
 
@@ -111,11 +114,11 @@ void RemoteSession::connectAndLogin()
     }
     trace(QStringLiteral("connect %1:%2").arg(address).arg(port));
 
-    const auto wait = answerWait(RemoteTimeout);
+    const auto wait = answerWait();
     const auto connectWait = std::min<std::chrono::milliseconds>(wait, kMaxConnectWait);
     std::unique_ptr<Channel> channel;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         serverKey_.clear();
     }
     try {
@@ -137,7 +140,7 @@ void RemoteSession::connectAndLogin()
             throw RemoteError(status, message);
         const int32_t id = loginIn.i32();
         loginIn.finish();
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         channel_ = std::move(channel);
         lost_ = false;
         encrypted_ = RemoteEncryption;
@@ -155,14 +158,14 @@ void RemoteSession::connectAndLogin()
 
 QByteArray RemoteSession::ServerKey() const
 {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return serverKey_;
 }
 
 void RemoteSession::checkServerKey(const QString& server, const QByteArray& serverKey)
 {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         serverKey_ = serverKey;
     }
     QByteArray expected = RemoteServerKey;
@@ -186,7 +189,7 @@ void RemoteSession::Close()
     bool lost = false;
     int unawaited = 0;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         channel = std::move(channel_);
         lost = lost_;
         lost_ = false;
@@ -224,20 +227,18 @@ void RemoteSession::requireLink() const
         fail(codes::ConnectionLost);
 }
 
-void RemoteSession::linkLost(std::unique_lock<std::mutex>& lock, const std::exception& error)
+void RemoteSession::linkLost(const std::exception& error)
 {
-    markLost();
-    lock.unlock();
     trace(QStringLiteral("<- link lost: %1").arg(QString::fromUtf8(error.what())));
     fail(codes::ConnectionLost);
 }
 
 QByteArray RemoteSession::Call(uint16_t type, const QByteArray& body)
 {
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     requireLink();
     trace(QStringLiteral("-> %1 (%2 bytes)").arg(QLatin1String(messageName(type))).arg(body.size()));
-    const auto deadline = Clock::now() + answerWait(RemoteTimeout);
+    const auto deadline = Clock::now() + answerWait();
     frame::Message reply;
     try {
         channel_->send({type, body}, deadline);
@@ -246,7 +247,9 @@ QByteArray RemoteSession::Call(uint16_t type, const QByteArray& body)
         if (reply.type != (type | kReplyBit))
             throw ProtocolError("answer to another request");
     } catch (const std::exception& error) {
-        linkLost(lock, error);
+        markLost();
+        lock.unlock();
+        linkLost(error);
     }
     lastUse_ = Clock::now();
     lock.unlock();
@@ -266,14 +269,16 @@ QByteArray RemoteSession::Call(uint16_t type, const QByteArray& body)
 
 void RemoteSession::Send(uint16_t type, const QByteArray& body)
 {
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     requireLink();
     trace(QStringLiteral("-> %1 (%2 bytes, answer not awaited)").arg(QLatin1String(messageName(type))).arg(body.size()));
     try {
-        channel_->send({type, body}, Clock::now() + answerWait(RemoteTimeout));
+        channel_->send({type, body}, Clock::now() + answerWait());
         ++unawaited_;
     } catch (const std::exception& error) {
-        linkLost(lock, error);
+        markLost();
+        lock.unlock();
+        linkLost(error);
     }
     lastUse_ = Clock::now();
 }
@@ -283,285 +288,6 @@ void RemoteSession::dropUnawaitedAnswers(Clock::time_point deadline)
     // The server answers in order: these come before the answer of anything sent later.
     for (; unawaited_ > 0; --unawaited_)
         channel_->receive(deadline);
-}
-
-void RemoteSession::startPinger()
-{
-    stopPinger();
-    pingStop_ = false;
-    pinger_ = std::thread(&RemoteSession::pingLoop, this);
-}
-
-void RemoteSession::stopPinger()
-{
-    if (!pinger_.joinable())
-        return;
-    {
-        std::lock_guard lock(pingMutex_);
-        pingStop_ = true;
-    }
-    pingWake_.notify_all();
-    pinger_.join();
-}
-
-void RemoteSession::pingLoop()
-{
-    const auto interval = std::chrono::seconds(RemotePingInterval == 0 ? 1 : RemotePingInterval);
-    std::unique_lock wait(pingMutex_);
-    while (!pingWake_.wait_for(wait, interval, [this] { return pingStop_; })) {
-        // A call in progress holds the link; it counts as activity.
-        std::unique_lock lock(mutex_, std::try_to_lock);
-        if (!lock.owns_lock() || !channel_ || lost_)
-            continue;
-        // Recent traffic keeps the session alive by itself.
-        if (Clock::now() - lastUse_ < interval / 2)
-            continue;
-        try {
-            const auto deadline = Clock::now() + answerWait(RemoteTimeout);
-            channel_->send({Ping, {}}, deadline);
-            dropUnawaitedAnswers(deadline);
-            const frame::Message reply = channel_->receive(deadline);
-            if (reply.type != (Ping | kReplyBit))
-                throw ProtocolError("answer to another request");
-            lastUse_ = Clock::now();
-        } catch (const std::exception&) {
-            markLost();
-        }
-    }
-}
-
-// Administration requests.
-
-namespace {
-
-QByteArray noFields()
-{
-    return {};
-}
-
-// The same limits the server applies, checked before anything is sent.
-void checkName(const QString& name, const QString& what)
-{
-    checkTextLength(name, kMaxNameBytes, what);
-}
-
-void checkAccount(const RemoteUserInfo& info, const QString& password)
-{
-    info.check();
-    checkTextLength(password, kMaxPasswordBytes, QStringLiteral("password"));
-}
-
-} // namespace
-
-RemoteUserInfo RemoteSession::GetRemoteUser(const QString& name)
-{
-    checkName(name, QStringLiteral("user name"));
-    wire::Writer out;
-    out.text(name);
-    const QByteArray answer = Call(REQUEST_GETUSER, out.take());
-    wire::Reader in(answer);
-    RemoteUserInfo info = RemoteUserInfo::read(in);
-    in.finish();
-    return info;
-}
-
-int32_t RemoteSession::GetRemoteSessionCount()
-{
-    const QByteArray answer = Call(REQUEST_GETSESSIONS, noFields());
-    wire::Reader in(answer);
-    const int32_t count = in.i32();
-    in.finish();
-    return count;
-}
-
-std::optional<RemoteSessionInfo> RemoteSession::GetRemoteSessionInfo(int32_t position)
-{
-    wire::Writer out;
-    out.i32(position);
-    const QByteArray answer = Call(REQUEST_GETSESSIONINFO, out.take());
-    wire::Reader in(answer);
-    if (!in.boolean()) {
-        in.finish();
-        return std::nullopt;
-    }
-    RemoteSessionInfo info = RemoteSessionInfo::read(in);
-    in.finish();
-    return info;
-}
-
-double RemoteSession::GetRemoteMemoryUsage()
-{
-    const QByteArray answer = Call(REQUEST_GETMEMORYUSAGE, noFields());
-    wire::Reader in(answer);
-    const double megabytes = in.f64();
-    in.finish();
-    return megabytes;
-}
-
-namespace {
-
-QString readText(const QByteArray& answer)
-{
-    wire::Reader in(answer);
-    QString text = in.text();
-    in.finish();
-    return text;
-}
-
-int32_t readInteger(const QByteArray& answer)
-{
-    wire::Reader in(answer);
-    const int32_t value = in.i32();
-    in.finish();
-    return value;
-}
-
-} // namespace
-
-QString RemoteSession::GetRemoteMainAddress() { return readText(Call(REQUEST_GETMAINADDRESS)); }
-int32_t RemoteSession::GetRemoteMainPort() { return readInteger(Call(REQUEST_GETMAINPORT)); }
-QString RemoteSession::GetRemoteAdminAddress() { return readText(Call(REQUEST_GETADMINADDRESS)); }
-int32_t RemoteSession::GetRemoteAdminPort() { return readInteger(Call(REQUEST_GETADMINPORT)); }
-int32_t RemoteSession::GetRemoteConnectedSessionCount() { return readInteger(Call(REQUEST_GETCONNECTEDSESSIONS)); }
-
-int64_t RemoteSession::GetRemoteUpTime()
-{
-    const QByteArray answer = Call(REQUEST_GETUPTIME);
-    wire::Reader in(answer);
-    const int64_t seconds = in.i64();
-    in.finish();
-    return seconds;
-}
-
-void RemoteSession::StartRemoteServer() { Call(REQUEST_STARTSERVER); }
-void RemoteSession::StopRemoteServer() { Call(REQUEST_STOPSERVER); }
-
-bool RemoteSession::RemoveRemoteSession(int32_t sessionId)
-{
-    wire::Writer out;
-    out.i32(sessionId);
-    const QByteArray answer = Call(REQUEST_REMOVESESSION, out.take());
-    wire::Reader in(answer);
-    const bool found = in.boolean();
-    in.finish();
-    return found;
-}
-
-RemoteServerConfig RemoteSession::GetRemoteServerConfig()
-{
-    const QByteArray answer = Call(REQUEST_GETCONFIG);
-    wire::Reader in(answer);
-    RemoteServerConfig config = RemoteServerConfig::read(in);
-    in.finish();
-    return config;
-}
-
-void RemoteSession::ModifyRemoteServerConfig(const RemoteServerConfig& config)
-{
-    config.check();
-    wire::Writer out;
-    config.write(out);
-    Call(REQUEST_MODIFYCONFIG, out.take());
-}
-
-QStringList RemoteSession::GetRemoteLog(int32_t maxLines, int32_t maxBytes)
-{
-    wire::Writer out;
-    out.i32(maxLines).i32(maxBytes);
-    const QByteArray answer = Call(REQUEST_GETLOG, out.take());
-    wire::Reader in(answer);
-    QStringList lines = in.texts(uint32_t(kMaxLogLines), uint32_t(kMaxLogBytes));
-    in.finish();
-    return lines;
-}
-
-QStringList RemoteSession::GetRemoteUserNames()
-{
-    const QByteArray answer = Call(REQUEST_GETUSERNAMES);
-    wire::Reader in(answer);
-    QStringList names = in.texts();
-    in.finish();
-    return names;
-}
-
-void RemoteSession::AddRemoteUser(const QString& name, const QString& password, const QString& description,
-                                  bool isAdmin, uint16_t maxConnections)
-{
-    const RemoteUserInfo info{name, description, isAdmin, maxConnections};
-    checkAccount(info, password);
-    wire::Writer out;
-    info.write(out);
-    out.text(password);
-    Call(REQUEST_ADDUSER, out.take());
-}
-
-void RemoteSession::ModifyRemoteUser(const QString& name, const QString& password, const QString& description,
-                                     bool isAdmin, uint16_t maxConnections)
-{
-    const RemoteUserInfo info{name, description, isAdmin, maxConnections};
-    checkAccount(info, password);
-    wire::Writer out;
-    info.write(out);
-    out.text(password);
-    Call(REQUEST_MODIFYUSER, out.take());
-}
-
-void RemoteSession::DeleteRemoteUser(const QString& name)
-{
-    checkName(name, QStringLiteral("user name"));
-    wire::Writer out;
-    out.text(name);
-    Call(REQUEST_DELETEUSER, out.take());
-}
-
-QStringList RemoteSession::GetRemoteDatabaseUserNames(const QString& database)
-{
-    checkName(database, QStringLiteral("database name"));
-    wire::Writer out;
-    out.text(database);
-    const QByteArray answer = Call(REQUEST_GETDATABASEUSERNAMES, out.take());
-    wire::Reader in(answer);
-    QStringList names = in.texts();
-    in.finish();
-    return names;
-}
-
-uint16_t RemoteSession::GetRemoteDatabaseUser(const QString& database, const QString& user)
-{
-    RemoteDatabaseUser{database, user, 0}.check();
-    wire::Writer out;
-    out.text(database).text(user);
-    const QByteArray answer = Call(REQUEST_GETDATABASEUSER, out.take());
-    wire::Reader in(answer);
-    const RemoteDatabaseUser entry = RemoteDatabaseUser::read(in);
-    in.finish();
-    return entry.rights;
-}
-
-void RemoteSession::AddRemoteDatabaseUser(const QString& database, const QString& user, uint16_t rights)
-{
-    const RemoteDatabaseUser entry{database, user, rights};
-    entry.check();
-    wire::Writer out;
-    entry.write(out);
-    Call(REQUEST_ADDDATABASEUSER, out.take());
-}
-
-void RemoteSession::ModifyRemoteDatabaseUser(const QString& database, const QString& user, uint16_t rights)
-{
-    const RemoteDatabaseUser entry{database, user, rights};
-    entry.check();
-    wire::Writer out;
-    entry.write(out);
-    Call(REQUEST_MODIFYDATABASEUSER, out.take());
-}
-
-void RemoteSession::DeleteRemoteDatabaseUser(const QString& database, const QString& user)
-{
-    RemoteDatabaseUser{database, user, 0}.check();
-    wire::Writer out;
-    out.text(database).text(user);
-    Call(REQUEST_DELETEDATABASEUSER, out.take());
 }
 
 } // namespace zel

@@ -11,15 +11,14 @@
 // the server's own code (11281, 11282, 11283, 11287, 11288, 11289, 11308,
 // 11311, ...) otherwise.
 
+#include "core/Mutex.h"
 #include "engine/remote/Protocol.h"
 
 #include <QString>
 #include <QStringList>
 
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -81,14 +80,14 @@ public:
 
     void Open();
     void Close();
-    bool Active() const;
+    bool Active() const EXCLUDES(mutex_);
     void SetActive(bool active) { active ? Open() : Close(); }
     int32_t SessionId() const { return sessionId_; }
     // Whether the current link is encrypted.
     bool Encrypted() const { return encrypted_; }
     // The public key the server presented at the last encrypted open, accepted
     // or not; empty after a plain one.
-    QByteArray ServerKey() const;
+    QByteArray ServerKey() const EXCLUDES(mutex_);
 
     // Administration requests (administration port).
     RemoteUserInfo GetRemoteUser(const QString& name);                  // REQUEST_GETUSER
@@ -126,39 +125,44 @@ public:
     void DeleteRemoteDatabaseUser(const QString& database, const QString& user);
 
     // One request: sends the body, returns the answer fields after the status.
-    QByteArray Call(uint16_t type, const QByteArray& body = {});
+    QByteArray Call(uint16_t type, const QByteArray& body = {}) EXCLUDES(mutex_);
     // A request whose answer nobody waits for (closing a table): it is read, and
     // dropped, with the answer of the next request.
-    void Send(uint16_t type, const QByteArray& body = {});
+    void Send(uint16_t type, const QByteArray& body = {}) EXCLUDES(mutex_);
 
 private:
-    void connectAndLogin();
-    void checkServerKey(const QString& server, const QByteArray& serverKey);
+    // How long a call waits for its answer.
+    std::chrono::seconds answerWait() const;
+    void connectAndLogin() EXCLUDES(mutex_);
+    void checkServerKey(const QString& server, const QByteArray& serverKey) EXCLUDES(mutex_);
     void trace(const QString& line);
-    void markLost();
-    // Caller holds mutex_: throws unless the link is up.
-    void requireLink() const;
-    // Marks the link lost, lets go of the lock and throws 11276.
-    [[noreturn]] void linkLost(std::unique_lock<std::mutex>& lock, const std::exception& error);
-    // Caller holds mutex_.
-    void dropUnawaitedAnswers(std::chrono::steady_clock::time_point deadline);
-    void startPinger();
-    void stopPinger();
-    void pingLoop();
+    void markLost() REQUIRES(mutex_);
+    // Throws unless the link is up.
+    void requireLink() const REQUIRES(mutex_);
+    // Throws 11276 for a link found broken (and marked lost) during a call.
+    [[noreturn]] void linkLost(const std::exception& error) EXCLUDES(mutex_);
+    void dropUnawaitedAnswers(std::chrono::steady_clock::time_point deadline) REQUIRES(mutex_);
+    void startPinger() EXCLUDES(pingMutex_);
+    void stopPinger() EXCLUDES(pingMutex_);
+    void pingLoop() EXCLUDES(pingMutex_, mutex_);
+    // One ping, unless the link was used lately; marks the link lost when it fails.
+    void pingIfIdle(std::chrono::seconds interval) REQUIRES(mutex_);
 
-    mutable std::mutex mutex_; // guards channel_, lost_, lastUse_
-    std::unique_ptr<Channel> channel_;
-    bool lost_ = false;
-    int unawaited_ = 0; // answers of Send still to come
+    // The link, shared by the calls of the owner's thread and the ping thread.
+    mutable Mutex mutex_;
+    std::unique_ptr<Channel> channel_ GUARDED_BY(mutex_);
+    bool lost_ GUARDED_BY(mutex_) = false;
+    int unawaited_ GUARDED_BY(mutex_) = 0; // answers of Send still to come
+    QByteArray serverKey_ GUARDED_BY(mutex_);
+    std::chrono::steady_clock::time_point lastUse_ GUARDED_BY(mutex_);
+    // Changed only by the owner's thread (under mutex_), read by it alone.
     bool encrypted_ = false;
-    QByteArray serverKey_;
     int32_t sessionId_ = 0;
     QStringList passwords_;
-    std::chrono::steady_clock::time_point lastUse_;
 
-    std::mutex pingMutex_;
-    std::condition_variable pingWake_;
-    bool pingStop_ = false;
+    Mutex pingMutex_;
+    CondVar pingWake_;
+    bool pingStop_ GUARDED_BY(pingMutex_) = false;
     std::thread pinger_;
 };
 

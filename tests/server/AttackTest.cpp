@@ -47,8 +47,7 @@ void editState(const ServerProcess& server, const std::function<void(zel::server
     zel::server::ServerState state = zel::server::ServerState::fromJson(file.readAll());
     file.close();
     change(state);
-    QString error;
-    ASSERT_TRUE(zel::server::saveState(server.statePath(), state, &error)) << error.toStdString();
+    ASSERT_NO_THROW(zel::server::saveState(server.statePath(), state));
 }
 
 // Runs the server binary once with --reset-admin, answering its question.

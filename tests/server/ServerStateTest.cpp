@@ -4,6 +4,7 @@
 
 #include "dbserver/ServerLog.h"
 #include "dbserver/ServerState.h"
+#include "core/FileError.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,8 +71,7 @@ TEST(ServerState, SavingReplacesTheWholeFile)
         old.open(QIODevice::WriteOnly);
         old.write(QByteArray(100000, 'x')); // longer than the new content
     }
-    QString error;
-    ASSERT_TRUE(saveState(path, sample(), &error)) << error.toStdString();
+    ASSERT_NO_THROW(saveState(path, sample()));
     QFile saved(path);
     saved.open(QIODevice::ReadOnly);
     EXPECT_NO_THROW(ServerState::fromJson(saved.readAll()));
@@ -79,8 +79,12 @@ TEST(ServerState, SavingReplacesTheWholeFile)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
     EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
 
-    EXPECT_FALSE(saveState(dir.filePath(QStringLiteral("missing/state")), sample(), &error));
-    EXPECT_FALSE(error.isEmpty());
+    try {
+        saveState(dir.filePath(QStringLiteral("missing/state")), sample());
+        ADD_FAILURE() << "a state file was saved in a missing folder";
+    } catch (const zel::FileError& error) {
+        EXPECT_FALSE(error.message().isEmpty());
+    }
 }
 
 TEST(ServerLog, KeepsSeveralRotatedFilesOfTheOwnerAlone)

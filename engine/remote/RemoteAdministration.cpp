@@ -1,0 +1,241 @@
+// The remote session's typed requests: the server's administration, its user
+// accounts and the users' rights on its databases.
+#include "engine/remote/RemoteSession.h"
+
+namespace zel {
+
+using namespace protocol;
+
+namespace {
+
+QByteArray noFields()
+{
+    return {};
+}
+
+// The same limits the server applies, checked before anything is sent.
+void checkName(const QString& name, const QString& what)
+{
+    checkTextLength(name, kMaxNameBytes, what);
+}
+
+void checkAccount(const RemoteUserInfo& info, const QString& password)
+{
+    info.check();
+    checkTextLength(password, kMaxPasswordBytes, QStringLiteral("password"));
+}
+
+} // namespace
+
+RemoteUserInfo RemoteSession::GetRemoteUser(const QString& name)
+{
+    checkName(name, QStringLiteral("user name"));
+    wire::Writer out;
+    out.text(name);
+    const QByteArray answer = Call(REQUEST_GETUSER, out.take());
+    wire::Reader in(answer);
+    RemoteUserInfo info = RemoteUserInfo::read(in);
+    in.finish();
+    return info;
+}
+
+int32_t RemoteSession::GetRemoteSessionCount()
+{
+    const QByteArray answer = Call(REQUEST_GETSESSIONS, noFields());
+    wire::Reader in(answer);
+    const int32_t count = in.i32();
+    in.finish();
+    return count;
+}
+
+std::optional<RemoteSessionInfo> RemoteSession::GetRemoteSessionInfo(int32_t position)
+{
+    wire::Writer out;
+    out.i32(position);
+    const QByteArray answer = Call(REQUEST_GETSESSIONINFO, out.take());
+    wire::Reader in(answer);
+    if (!in.boolean()) {
+        in.finish();
+        return std::nullopt;
+    }
+    RemoteSessionInfo info = RemoteSessionInfo::read(in);
+    in.finish();
+    return info;
+}
+
+double RemoteSession::GetRemoteMemoryUsage()
+{
+    const QByteArray answer = Call(REQUEST_GETMEMORYUSAGE, noFields());
+    wire::Reader in(answer);
+    const double megabytes = in.f64();
+    in.finish();
+    return megabytes;
+}
+
+namespace {
+
+QString readText(const QByteArray& answer)
+{
+    wire::Reader in(answer);
+    QString text = in.text();
+    in.finish();
+    return text;
+}
+
+int32_t readInteger(const QByteArray& answer)
+{
+    wire::Reader in(answer);
+    const int32_t value = in.i32();
+    in.finish();
+    return value;
+}
+
+} // namespace
+
+QString RemoteSession::GetRemoteMainAddress() { return readText(Call(REQUEST_GETMAINADDRESS)); }
+int32_t RemoteSession::GetRemoteMainPort() { return readInteger(Call(REQUEST_GETMAINPORT)); }
+QString RemoteSession::GetRemoteAdminAddress() { return readText(Call(REQUEST_GETADMINADDRESS)); }
+int32_t RemoteSession::GetRemoteAdminPort() { return readInteger(Call(REQUEST_GETADMINPORT)); }
+int32_t RemoteSession::GetRemoteConnectedSessionCount() { return readInteger(Call(REQUEST_GETCONNECTEDSESSIONS)); }
+
+int64_t RemoteSession::GetRemoteUpTime()
+{
+    const QByteArray answer = Call(REQUEST_GETUPTIME);
+    wire::Reader in(answer);
+    const int64_t seconds = in.i64();
+    in.finish();
+    return seconds;
+}
+
+void RemoteSession::StartRemoteServer() { Call(REQUEST_STARTSERVER); }
+void RemoteSession::StopRemoteServer() { Call(REQUEST_STOPSERVER); }
+
+bool RemoteSession::RemoveRemoteSession(int32_t sessionId)
+{
+    wire::Writer out;
+    out.i32(sessionId);
+    const QByteArray answer = Call(REQUEST_REMOVESESSION, out.take());
+    wire::Reader in(answer);
+    const bool found = in.boolean();
+    in.finish();
+    return found;
+}
+
+RemoteServerConfig RemoteSession::GetRemoteServerConfig()
+{
+    const QByteArray answer = Call(REQUEST_GETCONFIG);
+    wire::Reader in(answer);
+    RemoteServerConfig config = RemoteServerConfig::read(in);
+    in.finish();
+    return config;
+}
+
+void RemoteSession::ModifyRemoteServerConfig(const RemoteServerConfig& config)
+{
+    config.check();
+    wire::Writer out;
+    config.write(out);
+    Call(REQUEST_MODIFYCONFIG, out.take());
+}
+
+QStringList RemoteSession::GetRemoteLog(int32_t maxLines, int32_t maxBytes)
+{
+    wire::Writer out;
+    out.i32(maxLines).i32(maxBytes);
+    const QByteArray answer = Call(REQUEST_GETLOG, out.take());
+    wire::Reader in(answer);
+    QStringList lines = in.texts(uint32_t(kMaxLogLines), uint32_t(kMaxLogBytes));
+    in.finish();
+    return lines;
+}
+
+QStringList RemoteSession::GetRemoteUserNames()
+{
+    const QByteArray answer = Call(REQUEST_GETUSERNAMES);
+    wire::Reader in(answer);
+    QStringList names = in.texts();
+    in.finish();
+    return names;
+}
+
+void RemoteSession::AddRemoteUser(const QString& name, const QString& password, const QString& description,
+                                  bool isAdmin, uint16_t maxConnections)
+{
+    const RemoteUserInfo info{name, description, isAdmin, maxConnections};
+    checkAccount(info, password);
+    wire::Writer out;
+    info.write(out);
+    out.text(password);
+    Call(REQUEST_ADDUSER, out.take());
+}
+
+void RemoteSession::ModifyRemoteUser(const QString& name, const QString& password, const QString& description,
+                                     bool isAdmin, uint16_t maxConnections)
+{
+    const RemoteUserInfo info{name, description, isAdmin, maxConnections};
+    checkAccount(info, password);
+    wire::Writer out;
+    info.write(out);
+    out.text(password);
+    Call(REQUEST_MODIFYUSER, out.take());
+}
+
+void RemoteSession::DeleteRemoteUser(const QString& name)
+{
+    checkName(name, QStringLiteral("user name"));
+    wire::Writer out;
+    out.text(name);
+    Call(REQUEST_DELETEUSER, out.take());
+}
+
+QStringList RemoteSession::GetRemoteDatabaseUserNames(const QString& database)
+{
+    checkName(database, QStringLiteral("database name"));
+    wire::Writer out;
+    out.text(database);
+    const QByteArray answer = Call(REQUEST_GETDATABASEUSERNAMES, out.take());
+    wire::Reader in(answer);
+    QStringList names = in.texts();
+    in.finish();
+    return names;
+}
+
+uint16_t RemoteSession::GetRemoteDatabaseUser(const QString& database, const QString& user)
+{
+    RemoteDatabaseUser{database, user, 0}.check();
+    wire::Writer out;
+    out.text(database).text(user);
+    const QByteArray answer = Call(REQUEST_GETDATABASEUSER, out.take());
+    wire::Reader in(answer);
+    const RemoteDatabaseUser entry = RemoteDatabaseUser::read(in);
+    in.finish();
+    return entry.rights;
+}
+
+void RemoteSession::AddRemoteDatabaseUser(const QString& database, const QString& user, uint16_t rights)
+{
+    const RemoteDatabaseUser entry{database, user, rights};
+    entry.check();
+    wire::Writer out;
+    entry.write(out);
+    Call(REQUEST_ADDDATABASEUSER, out.take());
+}
+
+void RemoteSession::ModifyRemoteDatabaseUser(const QString& database, const QString& user, uint16_t rights)
+{
+    const RemoteDatabaseUser entry{database, user, rights};
+    entry.check();
+    wire::Writer out;
+    entry.write(out);
+    Call(REQUEST_MODIFYDATABASEUSER, out.take());
+}
+
+void RemoteSession::DeleteRemoteDatabaseUser(const QString& database, const QString& user)
+{
+    RemoteDatabaseUser{database, user, 0}.check();
+    wire::Writer out;
+    out.text(database).text(user);
+    Call(REQUEST_DELETEDATABASEUSER, out.take());
+}
+
+} // namespace zel
