@@ -1,0 +1,5 @@
+#include "cmake/pch/Core.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
