@@ -41,7 +41,9 @@ LoginThrottle::Limits frozenRefill()
 {
     LoginThrottle::Limits limits;
     limits.firstDelay = std::chrono::milliseconds(1);
-    limits.maxDelay = std::chrono::milliseconds(1);
+    // Waits stay short, but failures are not forgiven (4 x maxDelay) while
+    // a test runs, however slow the machine.
+    limits.maxDelay = std::chrono::minutes(1);
     limits.maxWait = std::chrono::milliseconds(200);
     limits.accountRate = 1e-6;
     limits.accountBurst = 2;
