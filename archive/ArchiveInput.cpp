@@ -12,7 +12,7 @@
 namespace zel::archive {
 
 namespace {
-constexpr qint64 BufferSize = 256 * 1024;
+constexpr qint64 kInputBufferSize = 256 * 1024;
 }
 
 bool ArchiveInput::openFile(const QString& path)
@@ -21,7 +21,7 @@ bool ArchiveInput::openFile(const QString& path)
     file_.setFileName(path);
     if (QFileInfo(path).isDir() || !file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return false;
-    buffer_.resize(BufferSize);
+    buffer_.resize(kInputBufferSize);
     device_ = &file_;
     size_ = file_.size();
     return true;
@@ -71,11 +71,11 @@ bool ArchiveInput::readRaw(char* data, qint64 size)
     qint64 done = 0;
     while (done < size) {
         if (bufferPos_ == bufferEnd_) {
-            if (size - done >= BufferSize) {
+            if (size - done >= kInputBufferSize) {
                 position_ += done;
                 return readDirect(data + done, size - done);
             }
-            const qint64 got = file_.read(buffer_.data(), BufferSize);
+            const qint64 got = file_.read(buffer_.data(), kInputBufferSize);
             if (got <= 0) {
                 position_ += done;
                 return false;

@@ -16,7 +16,7 @@ namespace zel::archive {
 
 namespace {
 
-constexpr qsizetype BufferSize = 256 * 1024;
+constexpr qsizetype kOutputBufferSize = 256 * 1024;
 constexpr qint64 WritebackStep = 16 * 1024 * 1024;
 
 // zlib's CRC-32, computed with libdeflate's faster routine.
@@ -41,7 +41,7 @@ struct ArchiveOutput::Volume {
 
 ArchiveOutput::ArchiveOutput(const QString& path)
 {
-    buffer_.reserve(BufferSize);
+    buffer_.reserve(kOutputBufferSize);
     startVolume(path);
 }
 
@@ -50,7 +50,7 @@ ArchiveOutput::ArchiveOutput(QIODevice* stream) : stream_(stream)
     if (stream_ == nullptr || !stream_->isWritable())
         throw FileError(QStringLiteral("The archive stream cannot be written"), QString(StreamName));
     streamStart_ = stream_->isSequential() ? 0 : stream_->pos();
-    buffer_.reserve(BufferSize);
+    buffer_.reserve(kOutputBufferSize);
     volumes_.push_back(std::make_unique<Volume>());
     current().path = QString(StreamName);
 }
@@ -62,9 +62,9 @@ void ArchiveOutput::write(const char* data, qint64 size)
     Volume& volume = current();
     volume.crc = crcOf(volume.crc, data, size);
     volume.size += size;
-    if (buffer_.size() + size > BufferSize)
+    if (buffer_.size() + size > kOutputBufferSize)
         flush();
-    if (size >= BufferSize)
+    if (size >= kOutputBufferSize)
         writeOut(data, size);
     else
         buffer_.append(data, qsizetype(size));

@@ -6,7 +6,7 @@
 namespace zel::archive {
 
 namespace {
-constexpr qsizetype BufferSize = 256 * 1024;
+constexpr qsizetype kWriteBufferSize = 256 * 1024;
 constexpr qint64 WritebackStep = 16 * 1024 * 1024;
 // Files waiting to be put in place; each holds an open file.
 constexpr std::size_t MaxWaiting = 8;
@@ -14,13 +14,13 @@ constexpr std::size_t MaxWaiting = 8;
 
 RestoredFile::RestoredFile(const QString& path) : file_(path)
 {
-    buffer_.reserve(BufferSize);
+    buffer_.reserve(kWriteBufferSize);
 }
 
 bool RestoredFile::write(const char* data, qint64 size)
 {
     try {
-        if (buffer_.size() + size > BufferSize)
+        if (buffer_.size() + size > kWriteBufferSize)
             flush();
         buffer_.append(data, qsizetype(size));
         return true;

@@ -50,3 +50,11 @@ void tFormBackup::reject()
     if (!Ocupado)
         tFormBase::reject();
 }
+
+QWidget* tFormBackup::Panel(const QString& nombre, QWidget* padre, const QRect& zona)
+{
+    auto* p = new QWidget(padre);
+    p->setObjectName(nombre);
+    p->setGeometry(zona);
+    return p;
+}

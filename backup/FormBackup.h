@@ -20,6 +20,8 @@ public:
     virtual void BtnDirBackupClick() = 0;
 
 protected:
+    // A named, empty panel at zona of padre.
+    static QWidget* Panel(const QString& nombre, QWidget* padre, const QRect& zona);
     // From now on a double click on campo chooses its path.
     void Elegir_Con_Doble_Clic(QLineEdit* campo);
     // Shows in etiqueta, highlighted, the date of the last backup and how long ago it was, or that there is none.

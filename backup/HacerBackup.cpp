@@ -38,14 +38,6 @@ namespace {
 // Archives written to a floppy drive are cut into volumes of this size.
 constexpr int kTamanoDisquete = 1440000;
 
-QWidget* panel(const QString& nombre, QWidget* padre, const QRect& zona)
-{
-    auto* p = new QWidget(padre);
-    p->setObjectName(nombre);
-    p->setGeometry(zona);
-    return p;
-}
-
 // A folder on the first or second floppy drive, as the administrator writes it ("A:\", "b:/copias").
 bool Es_Disquete(const QString& carpeta)
 {
@@ -97,7 +89,7 @@ TFormHacerBackup::TFormHacerBackup(QWidget* parent) : tFormBackup(parent)
     constexpr int kAltoBotones = 44;
     constexpr int kAltoProgreso = 52;
     const int altoDatos = kAlto - kAltoBotones - kAltoProgreso;
-    PanelDatos = panel(QStringLiteral("PanelDatos"), this, QRect(0, 0, kAncho, altoDatos));
+    PanelDatos = Panel(QStringLiteral("PanelDatos"), this, QRect(0, 0, kAncho, altoDatos));
     GroupBox1 = new QGroupBox(QStringLiteral(" \u00daltima copia de seguridad "), PanelDatos);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setGeometry(10, 8, kAncho - 20, 56);
@@ -126,7 +118,7 @@ TFormHacerBackup::TFormHacerBackup(QWidget* parent) : tFormBackup(parent)
     BtnDirBackup->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
     BtnDirBackup->setGeometry(kAncho - 128, 62, 96, 28);
 
-    Panel2 = panel(QStringLiteral("Panel2"), this, QRect(0, altoDatos, kAncho, kAltoProgreso));
+    Panel2 = Panel(QStringLiteral("Panel2"), this, QRect(0, altoDatos, kAncho, kAltoProgreso));
     LblNombreFich = new QLabel(Panel2);
     LblNombreFich->setObjectName(QStringLiteral("LblNombreFich"));
     LblNombreFich->setGeometry(14, 4, kAncho - 28, 20);
@@ -136,7 +128,7 @@ TFormHacerBackup::TFormHacerBackup(QWidget* parent) : tFormBackup(parent)
     ProgressBar->setValue(0);
     ProgressBar->setGeometry(14, 26, kAncho - 28, 18);
 
-    Panel3 = panel(QStringLiteral("Panel3"), this, QRect(0, kAlto - kAltoBotones, kAncho, kAltoBotones));
+    Panel3 = Panel(QStringLiteral("Panel3"), this, QRect(0, kAlto - kAltoBotones, kAncho, kAltoBotones));
     BtnAceptar = new QPushButton(QStringLiteral("&Aceptar"), Panel3);
     BtnAceptar->setObjectName(QStringLiteral("BtnAceptar"));
     BtnAceptar->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));

@@ -38,14 +38,6 @@
 
 namespace {
 
-QWidget* panel(const QString& nombre, QWidget* padre, const QRect& zona)
-{
-    auto* p = new QWidget(padre);
-    p->setObjectName(nombre);
-    p->setGeometry(zona);
-    return p;
-}
-
 QPushButton* boton(const QString& nombre, const QString& texto, QWidget* padre, int x, QStyle::StandardPixmap icono)
 {
     auto* b = new QPushButton(texto, padre);
@@ -75,8 +67,8 @@ TFormRestaurarBackup::TFormRestaurarBackup(QWidget* parent) : tFormBackup(parent
     constexpr int kAltoProgreso = 63;
     constexpr int kAltoDatos = 210;
     const int altoInfo = kAlto - kAltoBotones - kAltoProgreso - kAltoDatos;
-    PanelInfoExt = panel(QStringLiteral("PanelInfoExt"), this, QRect(0, 0, kAncho, altoInfo));
-    PanelInfo = panel(QStringLiteral("PanelInfo"), PanelInfoExt, QRect(8, 8, kAncho - 16, altoInfo - 16));
+    PanelInfoExt = Panel(QStringLiteral("PanelInfoExt"), this, QRect(0, 0, kAncho, altoInfo));
+    PanelInfo = Panel(QStringLiteral("PanelInfo"), PanelInfoExt, QRect(8, 8, kAncho - 16, altoInfo - 16));
     PanelInfo->setAutoFillBackground(true);
     LblInfo = new QLabel(PanelInfo);
     LblInfo->setObjectName(QStringLiteral("LblInfo"));
@@ -84,7 +76,7 @@ TFormRestaurarBackup::TFormRestaurarBackup(QWidget* parent) : tFormBackup(parent
     LblInfo->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     LblInfo->setGeometry(8, 4, kAncho - 32, altoInfo - 24);
 
-    PanelDatos = panel(QStringLiteral("PanelDatos"), this, QRect(0, altoInfo, kAncho, kAltoDatos));
+    PanelDatos = Panel(QStringLiteral("PanelDatos"), this, QRect(0, altoInfo, kAncho, kAltoDatos));
     GroupBox2 = new QGroupBox(QStringLiteral(" \u00daltima copia de seguridad "), PanelDatos);
     GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
     GroupBox2->setGeometry(10, 6, kAncho - 20, 56);
@@ -113,14 +105,14 @@ TFormRestaurarBackup::TFormRestaurarBackup(QWidget* parent) : tFormBackup(parent
     BtnDirBackup->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
     BtnDirBackup->setGeometry(kAncho - 128, 64, 96, 28);
 
-    Panel2 = panel(QStringLiteral("Panel2"), this, QRect(0, kAlto - kAltoBotones - kAltoProgreso, kAncho, kAltoProgreso));
+    Panel2 = Panel(QStringLiteral("Panel2"), this, QRect(0, kAlto - kAltoBotones - kAltoProgreso, kAncho, kAltoProgreso));
     ProgressBar = new QProgressBar(Panel2);
     ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
     ProgressBar->setRange(0, 100);
     ProgressBar->setValue(0);
     ProgressBar->setGeometry(14, 22, kAncho - 28, 18);
 
-    Panel3 = panel(QStringLiteral("Panel3"), this, QRect(0, kAlto - kAltoBotones, kAncho, kAltoBotones));
+    Panel3 = Panel(QStringLiteral("Panel3"), this, QRect(0, kAlto - kAltoBotones, kAncho, kAltoBotones));
     BtnContenido = boton(QStringLiteral("BtnContenido"), QStringLiteral("C&ontenido"), Panel3, 10,
                          QStyle::SP_FileDialogContentsView);
     PonerHint(BtnContenido, QStringLiteral("Contenido|Ver los ficheros que guarda la copia de seguridad"));

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kAltoInfo = 72;
+constexpr int kAltoInfoConfig = 72;
 
 QLineEdit* campo(const QString& nombre, const QString& etiqueta, const QString& nombreEtiqueta, QWidget* grupo,
                  int y, int ancho, bool direccion)
@@ -56,7 +56,7 @@ TFormConfigServidor::TFormConfigServidor(const tDireccionesServidor& d, QWidget*
 
     PanelInfo = new QWidget(this);
     PanelInfo->setObjectName(QStringLiteral("PanelInfo"));
-    PanelInfo->setGeometry(0, 0, kAncho, kAltoInfo);
+    PanelInfo->setGeometry(0, 0, kAncho, kAltoInfoConfig);
     PanelInfo->setAutoFillBackground(true);
     LblInfo = new QLabel(QStringLiteral("Introduzca la informaci\u00f3n necesaria para configurar el servidor de datos. "
                                         "Esta informaci\u00f3n ser\u00e1 efectiva la pr\u00f3xima vez que arranque el "
@@ -64,11 +64,11 @@ TFormConfigServidor::TFormConfigServidor(const tDireccionesServidor& d, QWidget*
                          PanelInfo);
     LblInfo->setObjectName(QStringLiteral("LblInfo"));
     LblInfo->setWordWrap(true);
-    LblInfo->setGeometry(10, 6, kAncho - 20, kAltoInfo - 12);
+    LblInfo->setGeometry(10, 6, kAncho - 20, kAltoInfoConfig - 12);
 
     PanelDatos = new QWidget(this);
     PanelDatos->setObjectName(QStringLiteral("PanelDatos"));
-    PanelDatos->setGeometry(0, kAltoInfo, kAncho, kAlto - kAltoInfo - 50);
+    PanelDatos->setGeometry(0, kAltoInfoConfig, kAncho, kAlto - kAltoInfoConfig - 50);
     gbAdmin = new QGroupBox(QStringLiteral(" Conexi\u00f3n administrativa al servidor "), PanelDatos);
     gbAdmin->setObjectName(QStringLiteral("gbAdmin"));
     gbAdmin->setGeometry(10, 10, kAncho - 20, 100);

@@ -30,8 +30,8 @@ namespace {
 // The version of the database engine the console is built on.
 const QString kVersionMotor = QStringLiteral("4.26");
 
-constexpr int kAnchoBoton = 143;
-constexpr int kAltoBoton = 30;
+constexpr int kAnchoBotonEstado = 143;
+constexpr int kAltoBotonEstado = 30;
 
 } // namespace
 
@@ -114,7 +114,7 @@ void TPaginaEstado::crearBarra()
 
     PanelNumConexiones = new QLabel(QStringLiteral("0 / 0"), ToolBar2);
     PanelNumConexiones->setObjectName(QStringLiteral("PanelNumConexiones"));
-    PanelNumConexiones->setFixedSize(66, kAltoBoton);
+    PanelNumConexiones->setFixedSize(66, kAltoBotonEstado);
     PanelNumConexiones->setAlignment(Qt::AlignCenter);
     PanelNumConexiones->setFrameStyle(QFrame::Panel | QFrame::Raised);
     PanelNumConexiones->setAutoFillBackground(true);
@@ -135,7 +135,7 @@ void TPaginaEstado::crearBarra()
     ToolBar2->addSeparator();
 
     AnadirBotones(ToolBar2, {enlace_.AccEliminarConexion, enlace_.AccActivar, enlace_.AccDesactivar},
-                  QSize(kAnchoBoton, kAltoBoton));
+                  QSize(kAnchoBotonEstado, kAltoBotonEstado));
 }
 
 void TPaginaEstado::crearLista()

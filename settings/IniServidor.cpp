@@ -8,7 +8,7 @@
 
 namespace {
 
-const QString kSeccion = QStringLiteral("Server Parameters");
+const QString kSeccionServidor = QStringLiteral("Server Parameters");
 const QString kDireccionNormal = QStringLiteral("Server Address");
 const QString kPuertoNormal = QStringLiteral("Server Port");
 const QString kDireccionAdmin = QStringLiteral("Administration Address");
@@ -18,7 +18,7 @@ constexpr int kLargoDireccion = 15;
 qint32 leerPuerto(const zel::IniFile& ini, const QString& clave, qint32 defecto)
 {
     bool ok = false;
-    const int puerto = zel::IniFile::parseInteger(ini.readString(kSeccion, clave, QString()), &ok);
+    const int puerto = zel::IniFile::parseInteger(ini.readString(kSeccionServidor, clave, QString()), &ok);
     return ok ? puerto : defecto;
 }
 
@@ -39,8 +39,8 @@ bool Leer_Ini_Servidor(tDireccionesServidor& d, const QString& fichero)
     Direcciones_Por_Defecto(d);
     try {
         const zel::IniFile ini(fichero);
-        d.Direccion_Normal = ini.readString(kSeccion, kDireccionNormal, QString()).left(kLargoDireccion);
-        d.Direccion_Admin = ini.readString(kSeccion, kDireccionAdmin, QString()).left(kLargoDireccion);
+        d.Direccion_Normal = ini.readString(kSeccionServidor, kDireccionNormal, QString()).left(kLargoDireccion);
+        d.Direccion_Admin = ini.readString(kSeccionServidor, kDireccionAdmin, QString()).left(kLargoDireccion);
         d.Puerto_Normal = leerPuerto(ini, kPuertoNormal, 12013);
         d.Puerto_Admin = leerPuerto(ini, kPuertoAdmin, 12014);
         if (!ini.existed())
@@ -56,10 +56,10 @@ bool Leer_Ini_Servidor(tDireccionesServidor& d, const QString& fichero)
 void Guardar_Ini_Servidor(const tDireccionesServidor& d, const QString& fichero)
 {
     zel::IniFile ini(fichero);
-    ini.writeString(kSeccion, kDireccionNormal, QuitarCerosIP(d.Direccion_Normal));
-    ini.writeString(kSeccion, kDireccionAdmin, QuitarCerosIP(d.Direccion_Admin));
-    ini.writeInteger(kSeccion, kPuertoNormal, d.Puerto_Normal);
-    ini.writeInteger(kSeccion, kPuertoAdmin, d.Puerto_Admin);
+    ini.writeString(kSeccionServidor, kDireccionNormal, QuitarCerosIP(d.Direccion_Normal));
+    ini.writeString(kSeccionServidor, kDireccionAdmin, QuitarCerosIP(d.Direccion_Admin));
+    ini.writeInteger(kSeccionServidor, kPuertoNormal, d.Puerto_Normal);
+    ini.writeInteger(kSeccionServidor, kPuertoAdmin, d.Puerto_Admin);
     ini.save();
 }
 

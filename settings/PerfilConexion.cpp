@@ -5,7 +5,7 @@
 
 namespace {
 
-const QString kSeccion = QStringLiteral("Admin Info");
+const QString kSeccionPerfil = QStringLiteral("Admin Info");
 const QString kHost = QStringLiteral("Remote Host");
 const QString kDireccion = QStringLiteral("Remote Address");
 const QString kPuerto = QStringLiteral("Remote Port");
@@ -30,29 +30,29 @@ void Leer_Perfil_Conexion(const QString& carpeta, const QString& nombreBase, tPe
 {
     const zel::IniFile ini(Fichero_Perfil_Conexion(carpeta, nombreBase));
     const tPerfilConexion defecto;
-    perfil.RemoteHost = ini.readString(kSeccion, kHost, defecto.RemoteHost).left(kLargoTexto);
-    perfil.RemoteAddress = ini.readString(kSeccion, kDireccion, defecto.RemoteAddress).left(kLargoTexto);
-    perfil.RemotePort = quint16(ini.readInteger(kSeccion, kPuerto, defecto.RemotePort));
-    perfil.RemoteService = ini.readString(kSeccion, kServicio, defecto.RemoteService).left(kLargoTexto);
-    perfil.RemoteCompression = quint8(ini.readInteger(kSeccion, kCompresion, defecto.RemoteCompression));
-    perfil.RemoteTrace = ini.readBool(kSeccion, kTraza, defecto.RemoteTrace);
-    perfil.RemotePing = ini.readBool(kSeccion, kPing, defecto.RemotePing);
-    perfil.RemotePingInterval = quint16(ini.readInteger(kSeccion, kIntervalo, defecto.RemotePingInterval));
-    perfil.RemoteTimeout = quint16(ini.readInteger(kSeccion, kEspera, defecto.RemoteTimeout));
+    perfil.RemoteHost = ini.readString(kSeccionPerfil, kHost, defecto.RemoteHost).left(kLargoTexto);
+    perfil.RemoteAddress = ini.readString(kSeccionPerfil, kDireccion, defecto.RemoteAddress).left(kLargoTexto);
+    perfil.RemotePort = quint16(ini.readInteger(kSeccionPerfil, kPuerto, defecto.RemotePort));
+    perfil.RemoteService = ini.readString(kSeccionPerfil, kServicio, defecto.RemoteService).left(kLargoTexto);
+    perfil.RemoteCompression = quint8(ini.readInteger(kSeccionPerfil, kCompresion, defecto.RemoteCompression));
+    perfil.RemoteTrace = ini.readBool(kSeccionPerfil, kTraza, defecto.RemoteTrace);
+    perfil.RemotePing = ini.readBool(kSeccionPerfil, kPing, defecto.RemotePing);
+    perfil.RemotePingInterval = quint16(ini.readInteger(kSeccionPerfil, kIntervalo, defecto.RemotePingInterval));
+    perfil.RemoteTimeout = quint16(ini.readInteger(kSeccionPerfil, kEspera, defecto.RemoteTimeout));
 }
 
 void Guardar_Perfil_Conexion(const QString& carpeta, const QString& nombreBase, const tPerfilConexion& perfil)
 {
     zel::IniFile ini(Fichero_Perfil_Conexion(carpeta, nombreBase));
-    ini.writeString(kSeccion, kHost, perfil.RemoteHost);
-    ini.writeString(kSeccion, kDireccion, perfil.RemoteAddress);
-    ini.writeInteger(kSeccion, kPuerto, perfil.RemotePort);
-    ini.writeString(kSeccion, kServicio, perfil.RemoteService);
-    ini.writeInteger(kSeccion, kCompresion, perfil.RemoteCompression);
-    ini.writeBool(kSeccion, kTraza, perfil.RemoteTrace);
-    ini.writeBool(kSeccion, kPing, perfil.RemotePing);
-    ini.writeInteger(kSeccion, kIntervalo, perfil.RemotePingInterval);
-    ini.writeInteger(kSeccion, kEspera, perfil.RemoteTimeout);
+    ini.writeString(kSeccionPerfil, kHost, perfil.RemoteHost);
+    ini.writeString(kSeccionPerfil, kDireccion, perfil.RemoteAddress);
+    ini.writeInteger(kSeccionPerfil, kPuerto, perfil.RemotePort);
+    ini.writeString(kSeccionPerfil, kServicio, perfil.RemoteService);
+    ini.writeInteger(kSeccionPerfil, kCompresion, perfil.RemoteCompression);
+    ini.writeBool(kSeccionPerfil, kTraza, perfil.RemoteTrace);
+    ini.writeBool(kSeccionPerfil, kPing, perfil.RemotePing);
+    ini.writeInteger(kSeccionPerfil, kIntervalo, perfil.RemotePingInterval);
+    ini.writeInteger(kSeccionPerfil, kEspera, perfil.RemoteTimeout);
     // Saved at every exit: an unchanged profile is not written again.
     if (ini.isModified())
         ini.save();

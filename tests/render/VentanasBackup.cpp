@@ -20,7 +20,7 @@
 namespace {
 
 // An installation whose last backup was made three days ago.
-void instalacion()
+void instalacionBackup()
 {
     static QTemporaryDir carpeta;
     QDir(carpeta.path()).mkpath(QStringLiteral("DbServer"));
@@ -80,19 +80,19 @@ zel::archive::ArchiveReport informeEjemplo()
 } // namespace
 
 ZEL_RENDER(FormHacerBackup, [] {
-    instalacion();
+    instalacionBackup();
     return std::make_unique<TFormHacerBackup>();
 });
 ZEL_RENDER(FormHacerBackup_ocupado, [] {
-    instalacion();
+    instalacionBackup();
     return std::make_unique<tHacerBackupOcupado>();
 });
 ZEL_RENDER(FormRestaurarBackup, [] {
-    instalacion();
+    instalacionBackup();
     return std::make_unique<TFormRestaurarBackup>();
 });
 ZEL_RENDER(FormRestaurarBackup_ocupado, [] {
-    instalacion();
+    instalacionBackup();
     return std::make_unique<tRestaurarBackupOcupado>();
 });
 ZEL_RENDER(FormContenidoBackup, [] {

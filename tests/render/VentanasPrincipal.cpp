@@ -22,7 +22,7 @@
 namespace {
 
 // The main window reads and writes its files in an installation folder of its own.
-void instalacion()
+void instalacionPrincipal()
 {
     static QTemporaryDir carpeta;
     QDir(carpeta.path()).mkpath(QStringLiteral("DbServer"));
@@ -74,7 +74,7 @@ std::unique_ptr<QWidget> hojaImagenes()
 // The window with its pages shown and one of them active.
 std::unique_ptr<TFormPrincipal> ventanaEnPagina(QWidget* TFormPrincipal::*pagina)
 {
-    instalacion();
+    instalacionPrincipal();
     auto ventana = std::make_unique<TFormPrincipal>();
     ventana->Montar_Paginas();
     ventana->MainPageControl->show();
@@ -85,11 +85,11 @@ std::unique_ptr<TFormPrincipal> ventanaEnPagina(QWidget* TFormPrincipal::*pagina
 } // namespace
 
 ZEL_RENDER(FormPrincipal_desconectado, [] {
-    instalacion();
+    instalacionPrincipal();
     return std::make_unique<TFormPrincipal>();
 });
 ZEL_RENDER(FormPrincipal_paginas, [] {
-    instalacion();
+    instalacionPrincipal();
     auto ventana = std::make_unique<TFormPrincipal>();
     ventana->Montar_Paginas();
     ventana->MainPageControl->show();

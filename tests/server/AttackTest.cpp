@@ -36,9 +36,6 @@ using namespace zeltest;
 
 namespace {
 
-const QString kAdmin = QString::fromLatin1(kFirstConnectionUser);
-const QString kAdminPassword = QString::fromLatin1(kFirstConnectionPassword);
-
 // Changes the stopped server's state file.
 void editState(const ServerProcess& server, const std::function<void(zel::server::ServerState&)>& change)
 {

@@ -37,11 +37,11 @@ using namespace zel;
 using namespace zel::protocol;
 using zeltest::codeOf;
 using zeltest::ServerProcess;
+using zeltest::kAdmin;
+using zeltest::kAdminPassword;
+using zeltest::kDatabase;
 
 namespace {
-
-const QString kAdmin = QString::fromLatin1(kFirstConnectionUser);
-const QString kAdminPassword = QString::fromLatin1(kFirstConnectionPassword);
 
 // A listening socket on 127.0.0.1, on a port the system picks.
 int listenOnLoopback(uint16_t& port)
@@ -295,8 +295,6 @@ TEST_F(PlainLink, MalformedRequestsCloseOnlyTheirConnection)
 }
 
 namespace {
-
-const QString kDatabase = QStringLiteral("EmpleadosZELMU");
 
 // An encrypted table of the application's database holding the given names.
 void createNamesTable(const QString& folder, const QString& name, const QString& password, const QStringList& names)

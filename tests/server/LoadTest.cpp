@@ -17,12 +17,12 @@
 
 using namespace zel;
 using zeltest::ServerProcess;
+using zeltest::kDatabase;
 
 namespace {
 
 constexpr int kClients = 100;
 constexpr auto kDuration = std::chrono::seconds(4);
-const QString kDatabase = QStringLiteral("EmpleadosZELMU");
 const QString kTable = QStringLiteral("Carga");
 
 void createTable(const QString& folder)

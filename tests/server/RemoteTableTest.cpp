@@ -19,12 +19,12 @@
 using namespace zel;
 using zeltest::codeOf;
 using zeltest::ServerProcess;
+using zeltest::kAdmin;
+using zeltest::kAdminPassword;
+using zeltest::kDatabase;
 
 namespace {
 
-const QString kAdmin = QString::fromLatin1(kFirstConnectionUser);
-const QString kAdminPassword = QString::fromLatin1(kFirstConnectionPassword);
-const QString kDatabase = QStringLiteral("EmpleadosZELMU");
 const QString kTablePassword = QStringLiteral("clave de tablas");
 
 // Creates a users-like table in the data folder with the given rows (name, admin).

@@ -28,13 +28,12 @@ using namespace zel;
 using namespace zel::protocol;
 using zeltest::codeOf;
 using zeltest::ServerProcess;
+using zeltest::kAdmin;
+using zeltest::kAdminPassword;
+using zeltest::kDatabase;
 using zeltest::waitUntil;
 
 namespace {
-
-const QString kAdmin = QString::fromLatin1(kFirstConnectionUser);
-const QString kAdminPassword = QString::fromLatin1(kFirstConnectionPassword);
-const QString kDatabase = QStringLiteral("EmpleadosZELMU");
 
 RemoteServerConfig defaultConfig(RemoteSession& admin)
 {

@@ -2,6 +2,7 @@
 // A real server binary on loopback, in a fresh installation folder, on ports
 // picked for the test. Stops it with SIGTERM when it goes out of scope.
 
+#include "engine/remote/FirstConnection.h"
 #include "engine/remote/RemoteSession.h"
 #include "tests/engine/CodeOf.h"
 
@@ -13,6 +14,11 @@
 #include <memory>
 
 namespace zeltest {
+
+// The administrator a fresh installation accepts, and the database it serves.
+inline const QString kAdmin = QString::fromLatin1(zel::kFirstConnectionUser);
+inline const QString kAdminPassword = QString::fromLatin1(zel::kFirstConnectionPassword);
+inline const QString kDatabase = QStringLiteral("EmpleadosZELMU");
 
 // A TCP port on 127.0.0.1 that nothing listens on right now.
 uint16_t freePort();
