@@ -10,8 +10,7 @@ run: build
 	./scripts/run-demo.sh "$(BUILD)" "$(DEMO)"
 
 test: build
-	cd "$(BUILD)" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600
-	./scripts/run-sanitized-tests.sh "$(BUILD)" address,undefined
+	./scripts/run-tests.sh "$(BUILD)"
 
 tsan: configure
 	./scripts/run-sanitized-tests.sh "$(BUILD)" thread

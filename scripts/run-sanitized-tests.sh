@@ -2,10 +2,11 @@
 # Builds the engine, archive, server and remote-client tests with sanitizers in
 # a build folder of their own and runs them. Any sanitizer report, from a test
 # or from a server process a test started, fails the run.
-#   run-sanitized-tests.sh BUILD address,undefined|thread
+#   run-sanitized-tests.sh BUILD address,undefined|thread [build|run|all]
 set -eu
 BUILD="${1:-build}"
 KIND="${2:-address,undefined}"
+PHASE="${3:-all}"
 case "$KIND" in
   thread) FOLDER="$BUILD/tsan"; TESTS='^(test_server_|archive_)' ;;
   *)      FOLDER="$BUILD/asan"; TESTS='^(test_server_|engine_|archive_)' ;;
@@ -16,7 +17,8 @@ cmake -S . -B "$FOLDER" -G Ninja -DZEL_SANITIZE="$KIND" -DCMAKE_BUILD_TYPE=RelWi
 TARGETS="Dbsrvr_ZELEmployeesMU_Eng zeltool language_database
   $(cd "$FOLDER" && ctest -N -R "$TESTS" | sed -n 's/^ *Test *#[0-9]*: //p')"
 # shellcheck disable=SC2086
-cmake --build "$FOLDER" -j "$(nproc)" --target $TARGETS
+[ "$PHASE" = run ] || cmake --build "$FOLDER" -j "$(nproc)" --target $TARGETS
+[ "$PHASE" = build ] && exit 0
 
 REPORTS="$FOLDER/reports"
 rm -rf "$REPORTS"
@@ -28,7 +30,7 @@ export UBSAN_OPTIONS="log_path=$REPORTS/ubsan:print_stacktrace=1:suppressions=$(
 export TSAN_OPTIONS="log_path=$REPORTS/tsan:second_deadlock_stack=1:suppressions=$(pwd)/scripts/tsan.supp"
 
 status=0
-(cd "$FOLDER" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" --timeout 900 -R "$TESTS") || status=$?
+(cd "$FOLDER" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "${TEST_JOBS:-$(nproc)}" --timeout 900 -R "$TESTS") || status=$?
 if [ -n "$(ls -A "$REPORTS")" ]; then
   echo "Sanitizer reports ($KIND):"
   for report in "$REPORTS"/*; do
