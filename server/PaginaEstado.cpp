@@ -249,9 +249,10 @@ void TPaginaEstado::Refrescar_Estado()
 
 void TPaginaEstado::Mostrar_Estado(const tLecturaEstado& l)
 {
+    // The selection is kept by session id: several sessions may share one address.
     const QList<QTreeWidgetItem*> seleccion = SessionsListView->selectedItems();
-    const std::optional<QString> recordada =
-        seleccion.isEmpty() ? std::nullopt : std::optional<QString>(seleccion.front()->text(colDireccion));
+    const std::optional<int32_t> recordada =
+        seleccion.isEmpty() ? std::nullopt : std::optional<int32_t>(IdSesion(seleccion.front()));
 
     EngineVersionEdit->setText(kVersionMotor);
     ServerMemoryEdit->setText(TextoMemoria(l.memoria));
@@ -278,7 +279,7 @@ void TPaginaEstado::Mostrar_Estado(const tLecturaEstado& l)
     if (recordada) {
         for (int i = 0; i < SessionsListView->topLevelItemCount(); ++i) {
             QTreeWidgetItem* fila = SessionsListView->topLevelItem(i);
-            if (fila->text(colDireccion).compare(*recordada, Qt::CaseInsensitive) == 0) {
+            if (IdSesion(fila) == *recordada) {
                 SessionsListView->setCurrentItem(fila);
                 break;
             }

@@ -80,7 +80,8 @@ public:
     // Reads everything from the server and shows it. Throws the engine's
     // error; the page then keeps what it showed.
     void Refrescar_Estado();
-    // Shows one reading, keeping the selected row by its address text.
+    // Shows one reading, keeping the selected session by its id; a session
+    // that has gone leaves nothing selected.
     void Mostrar_Estado(const tLecturaEstado& lectura);
     // AccEliminarConexion enabled exactly while a row is selected.
     void Actualizar_Eliminar_Conexion();

@@ -207,7 +207,9 @@ private slots:
         QCOMPARE(zeltest::Errores(guion), 0);
     }
 
-    // The selected row comes back by its address text; removal asks first.
+    // The selected session stays selected by its id, also beside another session
+    // from the same address; a session that has gone leaves nothing selected.
+    // Removal asks first.
     void seleccion_y_eliminacion()
     {
         zel::ScriptedDialogs guion;
@@ -227,9 +229,10 @@ private slots:
         zeltest::PulsarFila(lista, p.fila(QStringLiteral("luis")));
         QCOMPARE(p.seleccionada(), QStringLiteral("luis"));
         QVERIFY(p.accion("AccEliminarConexion")->isEnabled());
-        // Same address as Ana, who comes first.
+        // Ana has the same address and comes first.
         p.refrescar();
-        QCOMPARE(p.seleccionada(), QStringLiteral("Ana"));
+        QCOMPARE(p.seleccionada(), QStringLiteral("luis"));
+        QVERIFY(p.accion("AccEliminarConexion")->isEnabled());
         zeltest::PulsarFila(lista, p.fila(kAdmin));
         p.refrescar();
         QCOMPARE(p.seleccionada(), kAdmin);
@@ -257,10 +260,20 @@ private slots:
         guion.answerNext(true);
         QVERIFY(zeltest::PulsarBoton(p.pagina->ToolBar2, p.accion("AccEliminarConexion")));
         QCOMPARE(zeltest::Columna(lista, 0), QStringList{QStringLiteral("Ana")});
-        QCOMPARE(p.seleccionada(), QStringLiteral("Ana"));
+        QVERIFY(p.seleccionada().isEmpty());
+        QVERIFY(!p.accion("AccEliminarConexion")->isEnabled());
         QVERIFY(luis.terminado(10000));
         QCOMPARE(luis.codigoSalida(), 1);
         QVERIFY2(luis.errores().contains(QLatin1String("error 11276")), qPrintable(luis.errores()));
+
+        // A session ended elsewhere between two refreshes.
+        zeltest::PulsarFila(lista, p.fila(QStringLiteral("Ana")));
+        QVERIFY(p.accion("AccEliminarConexion")->isEnabled());
+        servidor->admin()->RemoveRemoteSession(TPaginaEstado::IdSesion(p.fila(QStringLiteral("Ana"))));
+        p.refrescar();
+        QVERIFY(!p.fila(QStringLiteral("Ana")));
+        QVERIFY(p.seleccionada().isEmpty());
+        QVERIFY(!p.accion("AccEliminarConexion")->isEnabled());
         QCOMPARE(zeltest::Errores(guion), 0);
     }
 
