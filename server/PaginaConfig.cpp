@@ -26,6 +26,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -34,11 +35,26 @@ constexpr int kAnchoBoton = 192;
 constexpr int kAltoBoton = 30;
 constexpr int kMaximoValor = std::numeric_limits<quint16>::max();
 
-// A text that does not read as a whole number.
+// A field's text that does not read as a whole number.
 class tErrorConversion : public tErrorEntradaSalida {
 public:
-    explicit tErrorConversion(const QString& texto)
-        : tErrorEntradaSalida(QStringLiteral("'%1' is not a valid integer value").arg(texto), 0)
+    tErrorConversion(const QString& texto, const QString& campo)
+        : tErrorEntradaSalida(
+              QStringLiteral("'%1' is not a valid integer value for the field \"%2\"").arg(texto, campo), 0)
+    {
+    }
+};
+
+// A field's whole number outside what the field can hold.
+class tErrorRango : public tErrorEntradaSalida {
+public:
+    tErrorRango(const QString& texto, const QString& campo, int minimo, int maximo)
+        : tErrorEntradaSalida(QStringLiteral("%1 is out of range for the field \"%2\": enter a whole number "
+                                             "from %3 to %4")
+                                  .arg(texto, campo)
+                                  .arg(minimo)
+                                  .arg(maximo),
+                              0)
     {
     }
 };
@@ -109,13 +125,38 @@ void PonerLineasMemo(QPlainTextEdit* memo, const QStringList& lineas)
     memo->setPlainText(texto);
 }
 
-int EnteroDeTexto(const QString& texto)
+quint16 ValorDeCampo(const QString& texto, const QString& campo)
 {
     bool ok = false;
-    const int valor = texto.toInt(&ok);
-    if (!ok)
-        throw tErrorConversion(texto);
-    return valor;
+    const qlonglong valor = texto.toLongLong(&ok);
+    if (!ok) {
+        // Digits beyond what any integer holds are still a number out of range.
+        const bool soloDigitos = !texto.isEmpty() && std::all_of(texto.begin(), texto.end(), [](QChar c) {
+            return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        });
+        if (soloDigitos)
+            throw tErrorRango(texto, campo, 0, kMaximoValor);
+        throw tErrorConversion(texto, campo);
+    }
+    if (valor < 0 || valor > kMaximoValor)
+        throw tErrorRango(texto, campo, 0, kMaximoValor);
+    return quint16(valor);
+}
+
+QString NombreDeCampo(const QWidget* campo)
+{
+    const QWidget* padre = campo->parentWidget();
+    if (padre)
+        for (const QLabel* rotulo : padre->findChildren<const QLabel*>())
+            if (rotulo->buddy() == campo) {
+                QString texto = rotulo->text();
+                // "&&" is a literal ampersand; a single one marks the shortcut.
+                texto.replace(QLatin1String("&&"), QString(QChar(0x1)));
+                texto.remove(QLatin1Char('&'));
+                texto.replace(QChar(0x1), QLatin1Char('&'));
+                return texto;
+            }
+    return campo->objectName();
 }
 
 QStringList Lista_Autorizadas_Envio(const QString& texto, const QStringList& lineas)
@@ -403,20 +444,28 @@ void TPaginaConfig::salvar()
 {
     if (!Validar_Ips_Autorizadas() || !Validar_Ips_Bloqueadas())
         return;
-    const QStringList autorizadas =
-        Lista_Autorizadas_Envio(AuthorizedAddressesMemo->toPlainText(), LineasMemo(AuthorizedAddressesMemo));
-    PonerLineasMemo(AuthorizedAddressesMemo, autorizadas);
-    for (QLineEdit* numerico : {TimeoutEdit, DeadSessionIntervalEdit, DeadSessionExpiresEdit, MaxDeadSessionsEdit})
-        if (EnteroDeTexto(numerico->text()) > kMaximoValor)
-            numerico->setText(QString::number(kMaximoValor));
-
+    // Every number is checked before anything on the page changes; a refused
+    // value keeps the edit open with the focus on its field.
+    auto valor = [](QLineEdit* numerico) {
+        try {
+            return ValorDeCampo(numerico->text(), NombreDeCampo(numerico));
+        } catch (...) {
+            numerico->setFocus();
+            numerico->selectAll();
+            throw;
+        }
+    };
     zel::RemoteServerConfig config;
     config.loginsDenied = false;
     config.maxConnections = *enlace_.Max_Conexiones;
-    config.sessionTimeout = quint16(EnteroDeTexto(TimeoutEdit->text()));
-    config.deadSessionInterval = quint16(EnteroDeTexto(DeadSessionIntervalEdit->text()));
-    config.deadSessionExpires = quint16(EnteroDeTexto(DeadSessionExpiresEdit->text()));
-    config.maxDeadSessions = quint16(EnteroDeTexto(MaxDeadSessionsEdit->text()));
+    config.sessionTimeout = valor(TimeoutEdit);
+    config.deadSessionInterval = valor(DeadSessionIntervalEdit);
+    config.deadSessionExpires = valor(DeadSessionExpiresEdit);
+    config.maxDeadSessions = valor(MaxDeadSessionsEdit);
+
+    const QStringList autorizadas =
+        Lista_Autorizadas_Envio(AuthorizedAddressesMemo->toPlainText(), LineasMemo(AuthorizedAddressesMemo));
+    PonerLineasMemo(AuthorizedAddressesMemo, autorizadas);
     config.tempDirectory = TempDirectoryEdit->text();
     config.authorisedAddresses = autorizadas;
     config.blockedAddresses = LineasMemo(BlockedAddressesMemo);

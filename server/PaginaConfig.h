@@ -43,8 +43,12 @@ struct tEnlaceConfig {
 QStringList LineasMemo(const QPlainTextEdit* memo);
 void PonerLineasMemo(QPlainTextEdit* memo, const QStringList& lineas);
 
-// A whole decimal number; throws a conversion error naming the text when it is not one.
-int EnteroDeTexto(const QString& texto);
+// A numeric field's value, 0 to 65535; throws an error naming the text and the
+// field when the text is not a number or the number is out of that range.
+quint16 ValorDeCampo(const QString& texto, const QString& campo);
+// The text of the label that names a field, without its shortcut mark; the
+// field's object name when no label names it.
+QString NombreDeCampo(const QWidget* campo);
 
 // The authorised list as it is sent: "*" for an empty text; otherwise the
 // lines without the empty ones at the end, followed by one empty entry.

@@ -144,7 +144,7 @@ private slots:
         QCOMPARE(c.MaxDeadSessionsEdit->text(), QStringLiteral("98"));
         QTest::keyClick(c.MaxDeadSessionsEdit, Qt::Key_Backspace);
         QCOMPARE(c.MaxDeadSessionsEdit->text(), QStringLiteral("9"));
-        escribir(c.DeadSessionExpiresEdit, QStringLiteral("99999"));
+        escribir(c.DeadSessionExpiresEdit, QStringLiteral("65535"));
         escribir(c.BlockedAddressesMemo, QStringLiteral("10.0.0.9\n010.000.000.007"));
 
         QVERIFY(p.pulsar("AccSalvarConfig"));
@@ -282,19 +282,51 @@ private slots:
         QCOMPARE(p.enServidor(), inicial);
     }
 
-    void campo_numerico_vacio()
+    // A value the field cannot hold is refused with the field and its range
+    // named; nothing is sent and the edit stays open on that field.
+    void campo_numerico_incorrecto_data()
     {
+        QTest::addColumn<QString>("campo");
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<QString>("mensaje");
+        const QString vacio = QStringLiteral("'' is not a valid integer value for the field \"%1\"");
+        const QString fuera =
+            QStringLiteral("%1 is out of range for the field \"%2\": enter a whole number from 0 to 65535");
+        QTest::newRow("intervalo vacío") << QStringLiteral("DeadSessionIntervalEdit") << QString()
+                                         << vacio.arg(QStringLiteral("Intervalo de limpieza de sesiones inactivas"));
+        QTest::newRow("sesiones vacío") << QStringLiteral("MaxDeadSessionsEdit") << QString()
+                                        << vacio.arg(QStringLiteral("Número máximo de sesiones inactivas"));
+        QTest::newRow("límite fuera") << QStringLiteral("TimeoutEdit") << QStringLiteral("65536")
+                                      << fuera.arg(QStringLiteral("65536"),
+                                                   QStringLiteral("Límite de inactividad de una sesión"));
+        QTest::newRow("permanencia fuera")
+            << QStringLiteral("DeadSessionExpiresEdit") << QStringLiteral("99999")
+            << fuera.arg(QStringLiteral("99999"), QStringLiteral("Tiempo de permanencia de sesiones inactivas"));
+    }
+
+    void campo_numerico_incorrecto()
+    {
+        QFETCH(QString, campo);
+        QFETCH(QString, texto);
+        QFETCH(QString, mensaje);
         zel::ScriptedDialogs guion;
         Pagina p(*servidor);
+        QVERIFY(QTest::qWaitForWindowActive(p.pagina.get()));
+        auto* edicion = p.pagina->findChild<QLineEdit*>(campo);
+        QVERIFY(edicion);
         QVERIFY(p.pulsar("AccEditarConfig"));
-        escribir(p.pagina->TimeoutEdit, QStringLiteral("77"));
-        vaciar(p.pagina->DeadSessionIntervalEdit);
+        escribir(p.pagina->BlockedAddressesMemo, QStringLiteral("10.0.0.8"));
+        if (edicion != p.pagina->TimeoutEdit)
+            escribir(p.pagina->TimeoutEdit, QStringLiteral("77"));
+        escribir(edicion, texto);
+        QCOMPARE(edicion->text(), texto);
         QVERIFY(p.pulsar("AccSalvarConfig"));
         QCOMPARE(zeltest::Errores(guion), 1);
-        QVERIFY2(guion.last().text.contains(QLatin1String("'' is not a valid integer value")),
-                 qPrintable(guion.last().text));
+        QVERIFY2(guion.last().text.contains(mensaje), qPrintable(guion.last().text));
         QCOMPARE(p.estado, ecEditando);
-        QCOMPARE(p.pagina->TimeoutEdit->text(), QStringLiteral("77"));
+        QCOMPARE(edicion->text(), texto);
+        QCOMPARE(QApplication::focusWidget(), edicion);
+        QCOMPARE(LineasMemo(p.pagina->BlockedAddressesMemo), QStringList{QStringLiteral("10.0.0.8")});
         QVERIFY(p.accion("AccSalvarConfig")->isEnabled());
         QCOMPARE(p.enServidor(), inicial);
     }
