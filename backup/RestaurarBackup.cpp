@@ -4,6 +4,7 @@
 #include "backup/HacerBackup.h"
 #include "backup/RevisionBackup.h"
 #include "backup/core/NombreBackup.h"
+#include "archive/EngineHooks.h"
 #include "backup/core/ProcedimientoBackup.h"
 #include "core/Avisos.h"
 #include "core/Fechas.h"
@@ -229,6 +230,13 @@ void TFormRestaurarBackup::Poner_Ocupado(bool ocupado)
 
 QString TFormRestaurarBackup::Titulo_Descifrado()
 {
+    // A file that is not an archive is told by the dialog's own warning; the
+    // engine reports only a file it cannot read at all.
+    MiBackup->setOnError([](QObject*, int error, const QString& texto) {
+        if (error != TBackupFile::ErrArchiveType)
+            zel::archive::showErrorDialog(texto);
+    });
+    const auto sinManejador = qScopeGuard([this] { MiBackup->setOnError({}); });
     return Titulo_Backup(*MiBackup, edFichBackup->text());
 }
 

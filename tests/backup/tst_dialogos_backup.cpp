@@ -334,8 +334,9 @@ private slots:
         const QString pregunta = preguntaUnica(QStringLiteral("%1"));
         QTest::newRow("missing file") << int(cFalta) << QList<bool>{}
                                       << QStringList{QStringLiteral("The backup file does no exist")} << 0;
-        QTest::newRow("not an archive") << int(cTexto) << QList<bool>{} << QStringList{kNoEsBackup} << 1;
-        QTest::newRow("header cut short") << int(cCabeceraCortada) << QList<bool>{} << QStringList{kNoEsBackup} << 1;
+        // Only the dialog's own warning: no engine error box besides it.
+        QTest::newRow("not an archive") << int(cTexto) << QList<bool>{} << QStringList{kNoEsBackup} << 0;
+        QTest::newRow("header cut short") << int(cCabeceraCortada) << QList<bool>{} << QStringList{kNoEsBackup} << 0;
         QTest::newRow("sealed with another key") << int(cOtraClave) << QList<bool>{} << QStringList{kNoEsBackup} << 0;
         QTest::newRow("Personal edition, declined")
             << int(cPersonalNo) << QList<bool>{false} << QStringList{personal, kNoEsBackup} << 0;
