@@ -94,10 +94,12 @@ Command userCommand()
                                                  "forever: until SIGTERM or SIGINT (Ctrl+C)"),
                                   QStringLiteral("SECONDS|forever"));
     return {QStringLiteral("user"),
-            QStringLiteral("user --port P --user U --password X [--address A] [--table T] [--hold SECONDS|forever] "
-                           "[login options]"),
+            QStringLiteral("user --port P {--user U [--password X] | --credentials FILE} [--address A] [--table T] "
+                           "[--hold SECONDS|forever] [login options]"),
             QStringLiteral("Logs in on the server's normal port as an application user, optionally opens a table as "
-                           "the console does, prints the session, holds it if asked, and logs out."),
+                           "the console does, prints the session, holds it if asked, and logs out. Without --password or "
+                           "--credentials the password is asked for on a terminal; --password is visible to other "
+                           "users of this machine."),
             login.all() + QList<QCommandLineOption>{table, database, hold},
             0,
             0,
