@@ -11,10 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -66,6 +68,12 @@ public:
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
 
+    // Whether the terminal echoes what is typed.
+    bool echoes() const
+    {
+        termios settings{};
+        return ::tcgetattr(master_, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
+    }
     // The path a child opens as its terminal; empty when none could be made.
     QString slave() const { return slave_; }
     bool type(const QByteArray& keys) const { return ::write(master_, keys.constData(), size_t(keys.size())) == keys.size(); }
@@ -168,10 +176,11 @@ TEST_F(ZeltoolLogin, CredentialsFileGivesUserAndPassword)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString file = dir.filePath(QString::number(++made));
-        if (c.content.isEmpty())
+        if (c.content.isEmpty()) {
             ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
-        else if (c.content != "-")
+        } else if (c.content != "-") {
             ASSERT_TRUE(writeFile(file, c.content, c.permissions));
+        }
         const QStringList login =
             c.request ? QStringList{QStringLiteral("admin"), QStringLiteral("--port"), QString::number(server_->adminPort()),
                                     QString::fromLatin1(c.request)}
@@ -226,6 +235,32 @@ TEST_F(ZeltoolLogin, PasswordIsAskedForOnATerminalWithoutEcho)
         // The Enter typed still shows; the password does not.
         EXPECT_TRUE(terminal.shown().contains('\n'));
         EXPECT_FALSE(terminal.shown().contains(c.password.toUtf8())) << terminal.shown().toStdString();
+        EXPECT_TRUE(terminal.echoes());
+    }
+}
+
+// Stopped at the prompt (Ctrl+C, SIGTERM), zeltool leaves the terminal echoing again.
+TEST_F(ZeltoolLogin, StoppedAtThePromptTheTerminalEchoesAgain)
+{
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        Terminal terminal;
+        ASSERT_FALSE(terminal.slave().isEmpty());
+        QProcess zeltool;
+        zeltool.setStandardInputFile(terminal.slave());
+        zeltool.start(QDir(zeltest::binFolder()).filePath(QStringLiteral("zeltool")),
+                      userLogin() + QStringList{QStringLiteral("--user"), kAdmin});
+        QString err;
+        ASSERT_TRUE(zeltest::waitUntil([&] {
+            zeltool.waitForReadyRead(100);
+            err += QString::fromUtf8(zeltool.readAllStandardError());
+            return err.contains(QLatin1String("Password for ")) || zeltool.state() == QProcess::NotRunning;
+        })) << err.toStdString();
+        ASSERT_FALSE(terminal.echoes());
+        ASSERT_TRUE(zeltest::signalChild(zeltool, signal));
+        ASSERT_TRUE(zeltool.waitForFinished(10000));
+        EXPECT_EQ(zeltool.exitStatus(), QProcess::CrashExit);
+        EXPECT_TRUE(terminal.echoes());
     }
 }
 

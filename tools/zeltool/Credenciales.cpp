@@ -8,6 +8,8 @@
 #include <QTextStream>
 
 #include <cerrno>
+#include <csignal>
+#include <iterator>
 #include <cstring>
 
 #include <fcntl.h>
@@ -57,29 +59,62 @@ bool leerHasta(int fd, qsizetype limite, QByteArray& leido)
     return true;
 }
 
-// Turns echo off on the terminal of fd while it lives; the newline typed is still shown.
+// The terminal's settings before the prompt, for a signal that ends the
+// process while the echo is off; only written while no handler is installed.
+termios terminalAntes{};
+
+void restaurarYTerminar(int senal)
+{
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &terminalAntes);
+    ::raise(senal);  // handled by default once this handler returns
+}
+
+// Turns echo off on standard input's terminal while it lives (the newline
+// typed is still shown), and back on should the process be ended meanwhile.
 class SinEco {
 public:
-    SinEco(int fd, int estado) : fd_(fd)
+    explicit SinEco(int estado)
     {
-        if (::tcgetattr(fd_, &antes_) != 0)
+        if (::tcgetattr(STDIN_FILENO, &antes_) != 0)
             throw CommandError(estado, QStringLiteral("the password cannot be asked for on this terminal: %1")
                                            .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        terminalAntes = antes_;
+        struct sigaction restaurar {};
+        restaurar.sa_handler = restaurarYTerminar;
+        restaurar.sa_flags = SA_RESETHAND;
+        sigemptyset(&restaurar.sa_mask);
+        for (std::size_t i = 0; i < std::size(kSenales); ++i)
+            ::sigaction(kSenales[i], &restaurar, &previas_[i]);
         termios sinEco = antes_;
         sinEco.c_lflag &= ~tcflag_t(ECHO);
         sinEco.c_lflag |= ECHONL;
         // TCSANOW keeps what was typed ahead.
-        if (::tcsetattr(fd_, TCSANOW, &sinEco) != 0)
+        if (::tcsetattr(STDIN_FILENO, TCSANOW, &sinEco) != 0) {
+            const int fallo = errno;
+            restaurarSenales();
             throw CommandError(estado, QStringLiteral("the terminal's echo cannot be turned off: %1")
-                                           .arg(QString::fromLocal8Bit(std::strerror(errno))));
+                                           .arg(QString::fromLocal8Bit(std::strerror(fallo))));
+        }
     }
-    ~SinEco() { ::tcsetattr(fd_, TCSANOW, &antes_); }
+    ~SinEco()
+    {
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &antes_);
+        restaurarSenales();
+    }
     SinEco(const SinEco&) = delete;
     SinEco& operator=(const SinEco&) = delete;
 
 private:
-    int fd_;
+    static constexpr int kSenales[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+    void restaurarSenales()
+    {
+        for (std::size_t i = 0; i < std::size(kSenales); ++i)
+            ::sigaction(kSenales[i], &previas_[i], nullptr);
+    }
+
     termios antes_{};
+    struct sigaction previas_[std::size(kSenales)] {};
 };
 
 } // namespace
@@ -127,7 +162,7 @@ bool Entrada_Terminal()
 
 QString Pedir_Contrasena(const QString& usuario, int estado)
 {
-    const SinEco sinEco(STDIN_FILENO, estado);
+    const SinEco sinEco(estado);
     QTextStream(stderr) << "Password for " << usuario << ": " << Qt::flush;
     QByteArray linea;
     char c = 0;
