@@ -17,6 +17,7 @@ UsuarioGuion::UsuarioGuion(const ServerProcess& servidor, const Opciones& opcion
                            QStringLiteral("--user"),   opciones.usuario,
                            QStringLiteral("--password"), opciones.clave,
                            QStringLiteral("--timeout"), QStringLiteral("10"),
+                           QStringLiteral("--hold"),   QStringLiteral("forever"),
                            // The keys it meets stay with this server's installation.
                            QStringLiteral("--known-servers"), QDir(servidor.root()).filePath(QStringLiteral("known_servers"))};
     argumentos << (opciones.cifrado ? QStringLiteral("--encrypt") : QStringLiteral("--plain"));

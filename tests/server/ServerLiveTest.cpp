@@ -57,7 +57,8 @@ public:
         process_.start(QDir(zeltest::binFolder()).filePath(QStringLiteral("zeltool")),
                        {QStringLiteral("user"), QStringLiteral("--address"), QStringLiteral("127.0.0.1"),
                         QStringLiteral("--port"), QString::number(server.mainPort()), QStringLiteral("--user"), user,
-                        QStringLiteral("--password"), password, QStringLiteral("--known-servers"),
+                        QStringLiteral("--password"), password, QStringLiteral("--hold"), QStringLiteral("forever"),
+                        QStringLiteral("--known-servers"),
                         QDir(server.root()).filePath(QStringLiteral("known_servers"))});
         process_.waitForStarted();
         // Wait for its "session N open" line.

@@ -264,14 +264,16 @@ Command adminCommand()
     const LoginOptions login;
     const AccountOptions account;
     return {QStringLiteral("admin"),
-            QStringLiteral("admin --port P --user U --password X [--address A] [login options] REQUEST [ARGS]"),
+            QStringLiteral("admin --port P {--user U [--password X] | --credentials FILE} [--address A] [login options] "
+                           "REQUEST [ARGS]"),
             QStringLiteral("Sends one administration request to the server's administration port and prints the "
                            "answer. REQUEST: user NAME | sessions | session POSITION | memory | mainaddress | mainport "
                            "| adminaddress | adminport | uptime | connected | start | stop | remove ID | log [LINES] | "
                            "config | setconfig KEY=VALUE... | users | adduser NAME PASSWORD | modifyuser NAME PASSWORD "
                            "| deleteuser NAME | dbusers DATABASE | dbuser DATABASE USER | grant DATABASE USER RIGHTS "
                            "| regrant DATABASE USER RIGHTS | revoke DATABASE USER, or its protocol name "
-                           "(REQUEST_GETUPTIME)."),
+                           "(REQUEST_GETUPTIME). Without --password or --credentials the password is asked for on a "
+                           "terminal; --password is visible to other users of this machine."),
             login.all() + account.all(),
             1,
             kAnyNumber,

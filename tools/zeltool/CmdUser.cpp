@@ -1,8 +1,8 @@
 // zeltool user: a scripted application user on the server's normal port. Logs
 // in, optionally opens a table of a server database as the console does (the
-// tables' password given when the server asks for one), then holds the
-// session for the given time or until it is told to stop (SIGTERM / SIGINT),
-// and logs out cleanly. With --ping, a link the server has cut (session
+// tables' password given when the server asks for one), holds the session for
+// the seconds of --hold (none unless given; "forever" until it is told to stop
+// by SIGTERM / SIGINT), and logs out cleanly. With --ping, a link the server has cut (session
 // removed, server deactivated) ends the command with the engine's error.
 #include "tools/zeltool/CommandError.h"
 #include "tools/zeltool/Commands.h"
@@ -30,11 +30,13 @@ void onStop(int)
     stopRequested = true;
 }
 
-// The seconds of --hold, or -1 (until told to stop) when it is not given.
+// The seconds of --hold: 0 when it is not given, -1 (until told to stop) for "forever".
 double holdSeconds(const zeltool::CommandLine& line, const QCommandLineOption& hold)
 {
     constexpr double longest = 1e9;  // about 31 years; the deadline must fit in milliseconds
     if (!line.isSet(hold))
+        return 0;
+    if (line.value(hold) == QLatin1String("forever"))
         return -1;
     bool ok = false;
     const double seconds = line.value(hold).toDouble(&ok);
@@ -88,13 +90,16 @@ Command userCommand()
                                       QStringLiteral("the server database of the table (default EmpleadosZELMU)"),
                                       QStringLiteral("D"), QStringLiteral("EmpleadosZELMU"));
     const QCommandLineOption hold(QStringLiteral("hold"),
-                                  QStringLiteral("seconds to hold the session (default: until SIGTERM or SIGINT)"),
-                                  QStringLiteral("SECONDS"));
+                                  QStringLiteral("seconds to hold the session before logging out (default 0), or "
+                                                 "forever: until SIGTERM or SIGINT (Ctrl+C)"),
+                                  QStringLiteral("SECONDS|forever"));
     return {QStringLiteral("user"),
-            QStringLiteral("user --port P --user U --password X [--address A] [--table T] [--hold SECONDS] "
-                           "[login options]"),
+            QStringLiteral("user --port P {--user U [--password X] | --credentials FILE} [--address A] [--table T] "
+                           "[--hold SECONDS|forever] [login options]"),
             QStringLiteral("Logs in on the server's normal port as an application user, optionally opens a table as "
-                           "the console does, holds the session, and logs out."),
+                           "the console does, prints the session, holds it if asked, and logs out. Without --password or "
+                           "--credentials the password is asked for on a terminal; --password is visible to other "
+                           "users of this machine."),
             login.all() + QList<QCommandLineOption>{table, database, hold},
             0,
             0,

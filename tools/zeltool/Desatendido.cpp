@@ -11,41 +11,15 @@
 #include "tools/zeltool/CommandLine.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
 #include <QThread>
 
 #include <limits>
 
-#include <sys/stat.h>
-
 namespace zel::tool {
 
 using zeltool::CommandError;
-
-tCredenciales Leer_Credenciales(const QString& fichero)
-{
-    struct stat estado {};
-    if (fichero.isEmpty() || ::stat(QFile::encodeName(fichero).constData(), &estado) != 0 || !S_ISREG(estado.st_mode))
-        throw CommandError(kCredenciales, QStringLiteral("the credentials file %1 does not exist").arg(fichero));
-    if ((estado.st_mode & 077) != 0)
-        throw CommandError(kCredenciales, QStringLiteral("the credentials file %1 is open to other users (mode %2); "
-                                                         "make it mode 600")
-                                              .arg(fichero, QString::number(estado.st_mode & 0777, 8)));
-    QFile f(fichero);
-    if (!f.open(QIODevice::ReadOnly))
-        throw CommandError(kCredenciales,
-                           QStringLiteral("the credentials file %1 cannot be read: %2").arg(fichero, f.errorString()));
-    const QStringList lineas = QString::fromUtf8(f.read(4096)).split(u'\n');
-    auto linea = [&](int i) { return i < lineas.size() ? QString(lineas[i]).remove(u'\r') : QString(); };
-    tCredenciales c{linea(0).trimmed(), linea(1)};
-    if (c.usuario.isEmpty() || lineas.size() < 2)
-        throw CommandError(kCredenciales, QStringLiteral("the credentials file %1 must hold the user name on its first "
-                                                         "line and the password on its second")
-                                              .arg(fichero));
-    return c;
-}
 
 QList<QCommandLineOption> tOpcionesDesatendidas::todas() const
 {

@@ -4,6 +4,7 @@
 // the administration session opened from the installation's server INI.
 
 #include "engine/remote/RemoteSession.h"
+#include "tools/zeltool/Credenciales.h"
 #include "tools/zeltool/RemoteLogin.h"
 
 #include <QCommandLineOption>
@@ -30,10 +31,11 @@ enum EstadoDesatendido : int {
     kServidorPerdido = 9,   // the server stopped answering half-way (killed or restarted)
 };
 
-struct tCredenciales {
-    QString usuario;
-    QString contrasena;
-};
+// The credentials file of both commands; its failures end them with kCredenciales.
+inline tCredenciales Leer_Credenciales(const QString& fichero)
+{
+    return Leer_Credenciales(fichero, kCredenciales);
+}
 
 // The options both commands take: --credentials FILE, --wait SECONDS,
 // --known-servers FILE and --accept-new-key.
@@ -52,11 +54,6 @@ struct tOpcionesDesatendidas {
     // The file of --credentials. Throws UsageError when it is not given.
     QString fichero(const zeltool::CommandLine& linea) const;
 };
-
-// Reads FILE: user name on the first line, password on the second. Throws
-// CommandError (kCredenciales) when it is missing, readable or writable by
-// group or others, or lacks either line.
-tCredenciales Leer_Credenciales(const QString& fichero);
 
 // Makes the installation's folders and options file those of carpeta (as if
 // the console ran from there) and reads the options. Throws CommandError

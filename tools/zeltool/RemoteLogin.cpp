@@ -3,6 +3,7 @@
 #include "engine/remote/Handshake.h"
 #include "tools/zeltool/CommandError.h"
 #include "tools/zeltool/CommandLine.h"
+#include "tools/zeltool/Credenciales.h"
 #include "tools/zeltool/KnownServers.h"
 
 #include <QTextStream>
@@ -16,17 +17,21 @@ ServerKeyPolicy ServerKeyOptions::policy(const CommandLine& line) const
 
 QList<QCommandLineOption> LoginOptions::all() const
 {
-    return QList<QCommandLineOption>{address, host, port, user, password, encrypt, plain, compression, timeout, ping,
-                                     trace}
+    return QList<QCommandLineOption>{address,     host,    port, user, password, credentials, encrypt, plain,
+                                     compression, timeout, ping, trace}
            + keys.all();
 }
 
 void LoginOptions::apply(const CommandLine& line, zel::RemoteSession& session) const
 {
     line.required(port);
-    session.RemoteUser = line.required(user);
+    const bool fromFile = line.isSet(credentials);
+    if (fromFile && (line.isSet(user) || line.isSet(password)))
+        throw UsageError(QStringLiteral("--credentials gives the user name and password; leave out --user and "
+                                        "--password"));
+    if (!fromFile)
+        session.RemoteUser = line.required(user);
     session.RemotePort = uint16_t(line.number(port, 1, 65535, 0));
-    session.RemotePassword = line.value(password);
     session.RemoteAddress = line.value(address);
     session.RemoteHost = line.value(host);
     if (session.RemoteAddress.isEmpty() && session.RemoteHost.isEmpty())
@@ -42,6 +47,16 @@ void LoginOptions::apply(const CommandLine& line, zel::RemoteSession& session) c
         session.RemotePingInterval = uint16_t(line.number(ping, 1, 65535, 0));
     }
     checkServerKey(session, keys.policy(line));
+    // Last, so that nothing is asked for before the options are known to be good.
+    if (fromFile) {
+        const zel::tool::tCredenciales account = zel::tool::Leer_Credenciales(line.value(credentials), kFailure);
+        session.RemoteUser = account.usuario;
+        session.RemotePassword = account.contrasena;
+    } else if (line.isSet(password)) {
+        session.RemotePassword = line.value(password);
+    } else if (zel::tool::Entrada_Terminal()) {
+        session.RemotePassword = zel::tool::Pedir_Contrasena(session.RemoteUser, kFailure);
+    }
 }
 
 void checkServerKey(zel::RemoteSession& session, const ServerKeyPolicy& policy)

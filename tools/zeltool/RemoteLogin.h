@@ -1,8 +1,11 @@
 #pragma once
 // How zeltool logs in on the database server. The login options of user and
-// admin: --address A --port P --user U --password X [--host H] [--plain]
-// [--accept-new-key] [--known-servers FILE] [--compression N]
-// [--timeout SECONDS] [--ping SECONDS] [--trace].
+// admin: --address A --port P --user U [--password X] | --credentials FILE
+// [--host H] [--plain] [--accept-new-key] [--known-servers FILE]
+// [--compression N] [--timeout SECONDS] [--ping SECONDS] [--trace].
+//
+// Without --password or --credentials the password is asked for when
+// standard input is a terminal, and is empty otherwise.
 //
 // Links are encrypted unless --plain is given (--encrypt is still accepted).
 // The server's key is checked against the known-servers file: the first
@@ -47,7 +50,14 @@ struct LoginOptions {
                             QStringLiteral("H")};
     QCommandLineOption port{QStringLiteral("port"), QStringLiteral("server port"), QStringLiteral("P")};
     QCommandLineOption user{QStringLiteral("user"), QStringLiteral("user name"), QStringLiteral("U")};
-    QCommandLineOption password{QStringLiteral("password"), QStringLiteral("password"), QStringLiteral("X")};
+    QCommandLineOption password{QStringLiteral("password"),
+                                QStringLiteral("password; visible to other users of this machine in the process "
+                                               "list, so prefer --credentials or the prompt"),
+                                QStringLiteral("X")};
+    QCommandLineOption credentials{QStringLiteral("credentials"),
+                                   QStringLiteral("user name and password on two lines, instead of --user and "
+                                                  "--password; mode 600"),
+                                   QStringLiteral("FILE")};
     QCommandLineOption encrypt{QStringLiteral("encrypt"), QStringLiteral("encrypted link (the default)")};
     QCommandLineOption plain{QStringLiteral("plain"), QStringLiteral("link not encrypted")};
     QCommandLineOption compression{QStringLiteral("compression"), QStringLiteral("compression level, 0 to 9"),
@@ -60,8 +70,10 @@ struct LoginOptions {
     ServerKeyOptions keys;
 
     QList<QCommandLineOption> all() const;
-    // Sets session up from the options given. Throws UsageError when one is
-    // malformed or --port or --user is missing.
+    // Sets session up from the options given, asking for the password on a
+    // terminal when neither --password nor --credentials gives it. Throws
+    // UsageError when one is malformed or --port or --user is missing, and
+    // CommandError when the credentials file or the terminal fails.
     void apply(const CommandLine& line, zel::RemoteSession& session) const;
 };
 
