@@ -251,8 +251,8 @@ void TPaginaEstado::Mostrar_Estado(const tLecturaEstado& l)
 {
     // The selection is kept by session id: several sessions may share one address.
     const QList<QTreeWidgetItem*> seleccion = SessionsListView->selectedItems();
-    const std::optional<int32_t> recordada =
-        seleccion.isEmpty() ? std::nullopt : std::optional<int32_t>(IdSesion(seleccion.front()));
+    const bool habiaSeleccion = !seleccion.isEmpty();
+    const int32_t recordada = habiaSeleccion ? IdSesion(seleccion.front()) : 0;
 
     EngineVersionEdit->setText(kVersionMotor);
     ServerMemoryEdit->setText(TextoMemoria(l.memoria));
@@ -276,10 +276,10 @@ void TPaginaEstado::Mostrar_Estado(const tLecturaEstado& l)
         fila->setData(colUsuario, Qt::UserRole, info.id);
         SessionsListView->addTopLevelItem(fila);
     }
-    if (recordada) {
+    if (habiaSeleccion) {
         for (int i = 0; i < SessionsListView->topLevelItemCount(); ++i) {
             QTreeWidgetItem* fila = SessionsListView->topLevelItem(i);
-            if (IdSesion(fila) == *recordada) {
+            if (IdSesion(fila) == recordada) {
                 SessionsListView->setCurrentItem(fila);
                 break;
             }
