@@ -108,6 +108,8 @@ class TstAyudaEtiquetas : public QObject {
     Q_OBJECT
 
     QString bin;
+    // The built help, not the installation's: the console's start points the help elsewhere.
+    QString carpetaAyuda;
     zel::ScriptedDialogs guion;
     QTemporaryDir instalacion;
     zeltest::ServerProcess servidor;
@@ -136,8 +138,10 @@ class TstAyudaEtiquetas : public QObject {
         conectada->MainPageControl->show();
         conectada->Actualizar_Titulo();
         conectada->Despues_Conectar();
-        conectada->Poner_Pagina_Activa(conectada->tsUsuarios);
-        conectada->Entrar_Pagina_Usuarios();
+        conectada->Actualizar_Contexto_Ayuda();
+        conectada->show();
+        if (!QTest::qWaitForWindowExposed(conectada.get()))
+            return nullptr;
         return conectada.get();
     }
 
@@ -185,12 +189,15 @@ class TstAyudaEtiquetas : public QObject {
             TFormPrincipal* v = ventanaConectada();
             if (!v)
                 return {};
-            v->Poner_Pagina_Activa(contexto == 4100 ? v->tsStatus : contexto == 4200 ? v->tsServer : v->tsUsuarios);
+            zeltest::clicPestana(*v, contexto == 4100 ? v->tsStatus : contexto == 4200 ? v->tsServer : v->tsUsuarios);
             return {v};
         }
         case 4310: {
             TFormPrincipal* v = ventanaConectada();
-            if (!v || !v->TblUsuarios().locate(u"sUsuario"_s, {u"maria"_s}))
+            if (!v)
+                return {};
+            zeltest::clicPestana(*v, v->tsUsuarios);
+            if (!v->TblUsuarios().locate(u"sUsuario"_s, {u"maria"_s}))
                 return {};
             tContextoEditor contexto;
             contexto.SesionAdmin = &v->SesionAdmin();
@@ -213,7 +220,7 @@ private slots:
         zel::setExecutablePath(QDir(bin).filePath(u"AdminEmpleadosZel"_s));
         AbrirIdioma(true);
         InstalarFormAvisos();
-        PonerFicheroAyuda(QDir(bin).filePath(u"AdminEmpleadosZel.help"_s));
+        carpetaAyuda = QDir(bin).filePath(u"AdminEmpleadosZel.help"_s);
         zeltest::instalarConsola(instalacion.path());
     }
 
@@ -229,7 +236,7 @@ private slots:
     {
         std::set<int> paginas;
         const QRegularExpression tema(u"^(\\d+)\\.html$"_s);
-        for (const QString& nombre : QDir(FicheroAyuda()).entryList({u"*.html"_s}, QDir::Files))
+        for (const QString& nombre : QDir(carpetaAyuda).entryList({u"*.html"_s}, QDir::Files))
             if (const auto encontrado = tema.match(nombre); encontrado.hasMatch())
                 paginas.insert(encontrado.captured(1).toInt());
         QCOMPARE(paginas, std::set<int>(kContextos.cbegin(), kContextos.cend()));
@@ -253,7 +260,7 @@ private slots:
                 QCOMPARE(ContextoAyudaDe(ventana), contexto);
             textos.merge(textosDe(ventana));
         }
-        const QString pagina = PaginaAyuda(contexto);
+        const QString pagina = QDir(carpetaAyuda).filePath(u"%1.html"_s.arg(contexto));
         QVERIFY2(QFile::exists(pagina), qPrintable(pagina));
         QStringList ausentes;
         for (const QString& etiqueta : etiquetasDe(pagina))
