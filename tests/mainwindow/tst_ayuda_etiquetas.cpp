@@ -55,7 +55,7 @@ QString comoSeLee(QString texto)
 }
 
 // Every text a window shows: its title, buttons, labels, group titles, tabs,
-// menus and actions, column headers and the hints inside empty fields.
+// menus and placed actions, column headers and the hints inside empty fields.
 std::set<QString> textosDe(const QWidget* ventana)
 {
     QStringList textos{ventana->windowTitle()};
@@ -70,8 +70,10 @@ std::set<QString> textosDe(const QWidget* ventana)
             textos << pestanas->tabText(i);
     for (const auto* menu : ventana->findChildren<QMenu*>())
         textos << menu->title();
+    // An action shows only where it was placed: a menu, a tool bar, a widget.
     for (const auto* accion : ventana->findChildren<QAction*>())
-        textos << accion->text();
+        if (!accion->associatedObjects().isEmpty())
+            textos << accion->text();
     for (const auto* edicion : ventana->findChildren<QLineEdit*>())
         textos << edicion->placeholderText();
     for (const auto* vista : ventana->findChildren<QAbstractItemView*>())
