@@ -32,7 +32,6 @@
 #include <QRegularExpression>
 #include <QTextDocumentFragment>
 
-#include <map>
 #include <set>
 
 using namespace Qt::StringLiterals;
