@@ -2,6 +2,10 @@
 // Context help: one HTML page per help context (210.html, 4100.html, ...)
 // and a contents page, in a folder beside the program, shown in the help
 // window. F1 on any window opens the topic of that window's help context.
+// In a page, <b>...</b> marks a text its window shows (title, button, label,
+// group, tab, menu item, column), written as the window shows it without the
+// mnemonic '&' or a final colon; keys are <kbd>, values and file names <i>.
+// A test holds every page to its windows' texts.
 
 #include "framework/FormBase.h"
 

@@ -2,13 +2,15 @@
 # Installs the Debian packages the build, the demo and the tests need, and
 # any further packages named as arguments (make fuzz adds clang's).
 # Only packages that are missing are installed; a machine that has them all
-# is left alone.
+# is left alone. libxkbcommon-dev is not linked: Qt's Gui package looks for it
+# at every configure and says "Could NOT find XKB" when it is missing.
 #   install-deps.sh [PACKAGE...]
 set -eu
 
 PACKAGES="
   cmake ninja-build g++ pkg-config make
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-svg-dev libgl-dev
+  libxkbcommon-dev
   libsqlcipher-dev libssl-dev sqlcipher sqlite3
   libsodium-dev zlib1g-dev libdeflate-dev
   libgtest-dev libbenchmark-dev libbotan-2-dev

@@ -8,6 +8,15 @@ BUILD="${1:-build}"
 DEMO="${2:-$BUILD/demo}"
 BIN="$BUILD/bin"
 
+# Qt wants a private runtime folder; a session without one (root, a bare
+# terminal, Xvfb) gets one under the build folder instead of a warning.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  XDG_RUNTIME_DIR="$(cd "$BUILD" && pwd)/runtime"
+  mkdir -p "$XDG_RUNTIME_DIR"
+  chmod 0700 "$XDG_RUNTIME_DIR"
+  export XDG_RUNTIME_DIR
+fi
+
 echo "Laying out a demo installation in $DEMO"
 "$BIN/zeltool" demo "$DEMO" --force >/dev/null
 DEMO="$(cd "$DEMO" && pwd)"

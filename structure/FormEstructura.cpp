@@ -26,6 +26,7 @@ tFormEstructura::tFormEstructura(const QString& nombre, QWidget* parent) : tForm
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
     setFixedSize(kAncho, kAlto);
     setCursor(Qt::BusyCursor);
+    ponerContextoAyuda(570);
 
     PanelInfoExt = new QWidget(this);
     PanelInfoExt->setObjectName(QStringLiteral("PanelInfoExt"));

@@ -46,7 +46,7 @@ private slots:
     // One page per help context, and every link of the pages leads somewhere.
     void paginas()
     {
-        for (int contexto : {10, 210, 410, 510, 530, 540, 550, 560, 4100, 4200, 4300, 4310})
+        for (int contexto : {10, 210, 410, 510, 530, 540, 550, 560, 570, 4100, 4200, 4300, 4310})
             QVERIFY2(QFile::exists(PaginaAyuda(contexto)), qPrintable(PaginaAyuda(contexto)));
         const QDir carpeta(FicheroAyuda());
         const QRegularExpression enlace(u"href=\"([^\"#]+)\""_s);

@@ -89,7 +89,7 @@ ZEL_RENDER(FormEditarUsuario_crear, []() -> std::unique_ptr<QWidget> {
         tabla.setFieldValue(QStringLiteral("sUsuario"), QStringLiteral("pedro"));
         tabla.setFieldValue(QStringLiteral("sPassword"), QStringLiteral("pedro2024"));
         tabla.setFieldValue(QStringLiteral("sNombreCompleto"), QStringLiteral("Pedro S\u00e1nchez Molina"));
-        tabla.setFieldValue(QStringLiteral("mNotas"), QStringLiteral("Responsable de n\u00f3minas desde marzo."));
+        tabla.setFieldValue(QStringLiteral("mNotas"), QStringLiteral("Payroll manager since March."));
         tabla.setFieldValue(QStringLiteral("fCrear"), true);
     });
 });

@@ -148,10 +148,10 @@ private slots:
         QVERIFY(i.preparar());
         i.usuarios->open();
         const QList<std::tuple<QString, QString, QString>> esperado = {
-            {u"admin"_s, u"Administrator (all rights granted)"_s, u"Administrador"_s},
-            {u"jorge"_s, u"Read"_s, u"Consulta"_s},
+            {u"admin"_s, u"Administrator (all rights granted)"_s, u"Administrator"_s},
+            {u"jorge"_s, u"Read"_s, u"Read only"_s},
             {u"lucia"_s, u"All rights granted"_s, u""_s},
-            {u"maria"_s, u"Read-Create-Modify-Print"_s, QStringLiteral("Gesti\u00f3n de personal")},
+            {u"maria"_s, u"Read-Create-Modify-Print"_s, u"Personnel management"_s},
         };
         for (const auto& [usuario, resumen, perfil] : esperado) {
             QVERIFY2(i.ir(usuario), qPrintable(usuario));

@@ -192,9 +192,9 @@ private slots:
         zel::ScriptedDialogs guion;
         QVERIFY(e->ir(u"jorge"_s));
         e->editar("AccEditarUsr", [&](TFormEditarUsuario* d) {
-            QCOMPARE(d->luPrivilegios->currentText(), u"Consulta"_s);
-            zeltest::elegirPerfil(d, u"Gesti\u00f3n de personal"_s);
-            QCOMPARE(d->luPrivilegios->currentText(), u"Gesti\u00f3n de personal"_s);
+            QCOMPARE(d->luPrivilegios->currentText(), u"Read only"_s);
+            zeltest::elegirPerfil(d, u"Personnel management"_s);
+            QCOMPARE(d->luPrivilegios->currentText(), u"Personnel management"_s);
             QVERIFY(d->chbCrear->isChecked());
             QVERIFY(d->chbModificar->isChecked());
             QVERIFY(!d->chbEliminar->isChecked());
@@ -214,14 +214,14 @@ private slots:
         QVERIFY(e->ir(u"maria"_s));
         guion.clear();
         e->editar("AccEditarUsr", [&](TFormEditarUsuario* d) {
-            zeltest::elegirPerfil(d, u"Administrador"_s);
+            zeltest::elegirPerfil(d, u"Administrator"_s);
             QVERIFY(d->chbAdmin->isChecked());
             QCOMPARE(zeltest::areasMarcadas(d).size(), 20);
             QTest::mouseClick(d->BtnAceptar, Qt::LeftButton);
         });
         QCOMPARE(guion.count(), 1);
         QCOMPARE(guion.last().text, kTodasAreas);
-        QCOMPARE(e->usuarios->fieldByName(u"sPrivilegios"_s).toString(), u"Administrador"_s);
+        QCOMPARE(e->usuarios->fieldByName(u"sPrivilegios"_s).toString(), u"Administrator"_s);
         QVERIFY(e->admin->GetRemoteUser(u"maria"_s).isAdmin);
     }
 
@@ -235,9 +235,9 @@ private slots:
             const bool crear = d->chbCrear->isChecked();
             const bool eliminar = d->chbEliminar->isChecked();
             const QStringList areas = zeltest::areasMarcadas(d);
-            QVERIFY(e->privilegios->locate(u"sPerfil"_s, {u"Administrador"_s}));
+            QVERIFY(e->privilegios->locate(u"sPerfil"_s, {u"Administrator"_s}));
             e->privilegios->deleteRecord();
-            zeltest::elegirPerfil(d, u"Administrador"_s);
+            zeltest::elegirPerfil(d, u"Administrator"_s);
             QCOMPARE(guion.count(), 1);
             QCOMPARE(guion.last().kind, avError);
             QVERIFY2(guion.last().text.endsWith(u"profile not found"_s), qPrintable(guion.last().text));

@@ -116,11 +116,11 @@ private:
     static QString notesFor(const QString& user)
     {
         static const QHash<QString, QString> notes = {
-            {QStringLiteral("admin"), QStringLiteral("Cuenta del administrador del sistema. No usar para el trabajo diario.")},
-            {QStringLiteral("maria"), QStringLiteral("Departamento de Recursos humanos. Altas y cambios de fichas; "
-                                                     "las bajas las tramita Luc\u00eda.")},
-            {QStringLiteral("jorge"), QStringLiteral("Recepci\u00f3n. Solo consulta de datos b\u00e1sicos.")},
-            {QStringLiteral("lucia"), QStringLiteral("Jefa de Administraci\u00f3n. Mantiene las tablas auxiliares.")},
+            {QStringLiteral("admin"), QStringLiteral("The system administrator's account. Not for everyday work.")},
+            {QStringLiteral("maria"), QStringLiteral("Human resources. Adds and updates employee records; "
+                                                     "Luc\u00eda handles the leavers.")},
+            {QStringLiteral("jorge"), QStringLiteral("Reception. Looks up basic details only.")},
+            {QStringLiteral("lucia"), QStringLiteral("Head of administration. Keeps the lookup tables.")},
         };
         return notes.value(user);
     }
@@ -222,7 +222,7 @@ private:
                 table.append();
                 table.setFieldValue(QStringLiteral("pEmpleado"), 1 + written % EmployeeCount);
                 table.setFieldValue(QStringLiteral("pTipoFichero"), 1);
-                table.setFieldValue(QStringLiteral("sNombre"), QStringLiteral("escaneo_%1.pdf").arg(++written));
+                table.setFieldValue(QStringLiteral("sNombre"), QStringLiteral("scan_%1.pdf").arg(++written));
                 table.setFieldValue(QStringLiteral("dFecha"), QDate(2025, 1, 1).addDays(written % 365));
                 table.setFieldValue(QStringLiteral("bDocumento"), bytes);
                 table.post();

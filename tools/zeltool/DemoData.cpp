@@ -19,41 +19,40 @@ const QStringList towns = words("Madrid;Barcelona;Valencia;Sevilla;Zaragoza;Mál
                                 "Córdoba;Valladolid;Vigo;Gijón;Granada;Oviedo");
 const QStringList streets = words("Calle Mayor;Avenida de la Constitución;Calle Real;Paseo del Prado;Calle Nueva;"
                                   "Plaza de España;Calle del Sol;Avenida de América;Calle Ancha;Ronda Norte");
-const QStringList positions = words("Administrativo;Contable;Técnico de sistemas;Comercial;Jefe de almacén;"
-                                    "Recepcionista;Director financiero;Analista;Operario;Responsable de calidad;"
-                                    "Técnico de nóminas;Diseñador");
-const QStringList departments = words("Administración;Contabilidad;Informática;Ventas;Logística;Recursos humanos;"
-                                      "Producción;Calidad");
-const QStringList countries = words("España;Portugal;Francia;Italia;Alemania;Reino Unido;Marruecos;México;Argentina;"
-                                    "Colombia;Perú;Rumanía");
+const QStringList positions = words("Administrative assistant;Accountant;Systems technician;Sales representative;"
+                                    "Warehouse manager;Receptionist;Finance director;Analyst;Machine operator;"
+                                    "Quality manager;Payroll clerk;Designer");
+const QStringList departments = words("Administration;Accounting;IT;Sales;Logistics;Human resources;Production;"
+                                      "Quality");
+const QStringList countries = words("Spain;Portugal;France;Italy;Germany;United Kingdom;Morocco;Mexico;Argentina;"
+                                    "Colombia;Peru;Romania");
 const QStringList countryCodes = words("ESP;PRT;FRA;ITA;DEU;GBR;MAR;MEX;ARG;COL;PER;ROU");
-const QStringList contractKinds = words("Indefinido;Temporal;Prácticas;Formación;Obra y servicio;Interinidad");
-const QStringList certificates = words("Prevención de riesgos laborales;Manipulador de alimentos;Carretillero;"
-                                       "Primeros auxilios;Inglés B2;Auditor interno ISO 9001");
-const QStringList degrees = words("Grado en Administración y Dirección de Empresas;Grado en Ingeniería Informática;"
-                                  "Técnico Superior en Administración y Finanzas;Grado en Derecho;"
-                                  "Técnico en Gestión Administrativa;Máster en Recursos Humanos");
-const QStringList schools = words("Universidad Complutense;Universidad de Barcelona;IES Cervantes;"
-                                  "Universidad de Sevilla;Universidad Politécnica de Valencia;Centro de Estudios Europa");
-const QStringList benefits = words("Seguro médico;Ticket restaurante;Plan de pensiones;Ayuda guardería;"
-                                   "Transporte;Formación de idiomas");
-const QStringList courses = words("Excel avanzado;Atención al cliente;Liderazgo de equipos;Seguridad informática;"
-                                  "Igualdad en el trabajo;Gestión del tiempo;Inglés comercial");
-const QStringList reasons = words("Buen desempeño anual;Puntualidad ejemplar;Retraso reiterado;Uso indebido de material;"
-                                  "Falta sin justificar;Colaboración en el proyecto de mejora;Incumplimiento de normas");
-const QStringList skills = words("Contabilidad analítica;SQL;Negociación;Carretilla elevadora;Photoshop;"
-                                 "Nóminas y seguros sociales;Alemán;Soldadura");
-const QStringList companies = words("Construcciones Levante S.A.;Distribuciones Norte S.L.;Gráficas Sur;"
-                                    "Talleres Hermanos Ruiz;Consultora Atlántica;Alimentación Ibérica");
-const QStringList materials = words("Ordenador portátil;Teléfono móvil;Uniforme;Botas de seguridad;Tarjeta de acceso;"
-                                    "Vehículo de empresa");
-const QStringList checkups = words("Reconocimiento médico anual;Revisión oftalmológica;Audiometría;Analítica general");
-const QStringList concepts = words("Nómina mensual;Paga extra;Atrasos convenio;Incentivos");
-const QStringList subjects = words("Entrevista de evaluación;Renovación de contrato;Entrega de material;"
-                                   "Reunión de seguimiento;Revisión médica");
-const QStringList relatives = words("Cónyuge;Hijo;Hija;Padre;Madre");
-const QStringList notes = words("Sin incidencias.;Pendiente de revisar con el responsable.;Documentación entregada.;"
-                                "Se comunica por escrito al interesado.;Ver expediente adjunto.");
+const QStringList contractKinds = words("Permanent;Fixed term;Internship;Apprenticeship;Project-based;Temporary cover");
+const QStringList certificates = words("Occupational health and safety;Food handling;Forklift operator;First aid;"
+                                       "English B2;ISO 9001 internal auditor");
+const QStringList degrees = words("Degree in Business Administration;Degree in Computer Engineering;"
+                                  "Higher Diploma in Administration and Finance;Law degree;"
+                                  "Diploma in Office Administration;Master in Human Resources");
+const QStringList schools = words("Complutense University of Madrid;University of Barcelona;Cervantes Secondary School;"
+                                  "University of Seville;Polytechnic University of Valencia;Europa Business School");
+const QStringList benefits = words("Health insurance;Meal vouchers;Pension plan;Childcare allowance;Commuting allowance;"
+                                   "Language courses");
+const QStringList courses = words("Advanced spreadsheets;Customer service;Team leadership;Information security;"
+                                  "Equality at work;Time management;Business English");
+const QStringList reasons = words("Good yearly performance;Exemplary punctuality;Repeated lateness;Misuse of equipment;"
+                                  "Unjustified absence;Help with the improvement project;Breach of the rules");
+const QStringList skills = words("Cost accounting;SQL;Negotiation;Forklift;Photoshop;Payroll and social security;"
+                                 "German;Welding");
+const QStringList companies = words("Levante Construction Ltd.;Northern Distribution Ltd.;Southern Print;"
+                                    "Ruiz Brothers Workshops;Atlantic Consulting;Iberian Foods");
+const QStringList materials = words("Laptop;Mobile phone;Uniform;Safety boots;Access card;Company car");
+const QStringList checkups = words("Yearly medical check-up;Eye test;Hearing test;General blood test");
+const QStringList concepts = words("Monthly pay;Extra pay;Back pay;Incentives");
+const QStringList subjects = words("Appraisal interview;Contract renewal;Equipment handover;Follow-up meeting;"
+                                   "Medical check-up");
+const QStringList relatives = words("Spouse;Son;Daughter;Father;Mother");
+const QStringList notes = words("No incidents.;To be reviewed with the manager.;Documents handed in.;"
+                                "The employee is informed in writing.;See the attached file.");
 
 QList<QStringList> lookupRows(const QString& table)
 {
@@ -64,15 +63,14 @@ QList<QStringList> lookupRows(const QString& table)
         return result;
     };
     if (table == QLatin1String("BdTiposFichero"))
-        return rows("Documento PDF|pdf;Documento de texto|docx;Hoja de cálculo|xlsx;Imagen|jpg;Imagen escaneada|png;"
-                    "Archivo comprimido|zip");
+        return rows("PDF document|pdf;Text document|docx;Spreadsheet|xlsx;Picture|jpg;Scanned image|png;"
+                    "Compressed archive|zip");
     if (table == QLatin1String("BdTiposAusencias"))
-        return rows("Vacaciones|T;Enfermedad|T;Asuntos propios|F;Maternidad o paternidad|T;Formación|T;"
-                    "Permiso sin sueldo|F");
+        return rows("Holidays|T;Sick leave|T;Personal leave|F;Parental leave|T;Training|T;Unpaid leave|F");
     if (table == QLatin1String("BdTiposCursos"))
-        return rows("Ofimática;Idiomas;Prevención de riesgos;Habilidades directivas;Técnico;Calidad");
+        return rows("Office software;Languages;Health and safety;Management skills;Technical;Quality");
     if (table == QLatin1String("BdTiposMateriales"))
-        return rows("Informática;Telefonía;Vestuario;Seguridad;Vehículos;Otros");
+        return rows("Computers;Telephones;Clothing;Safety;Vehicles;Other");
     return {};
 }
 
@@ -81,7 +79,7 @@ QList<QStringList> lookupRows(const QString& table)
 QList<DemoUser> demoUsers()
 {
     return {
-        {QStringLiteral("admin"), QStringLiteral("admin"), QStringLiteral("Administrador del sistema"),
+        {QStringLiteral("admin"), QStringLiteral("admin"), QStringLiteral("System administrator"),
          true, true, true, true, true, true, 1},
         {QStringLiteral("maria"), QStringLiteral("maria123"), QStringLiteral("María López Serrano"),
          false, false, true, true, false, true, 2},
@@ -109,10 +107,10 @@ QList<QVariantMap> demoProfiles()
                            {QStringLiteral("mNotas"), QString::fromUtf8(text)}};
     };
     return {
-        profile("Administrador", true, true, true, true, true, true, true, "Todos los derechos."),
-        profile("Gestión de personal", true, false, false, true, true, false, true,
-                "Crea y modifica fichas, sin borrar."),
-        profile("Consulta", false, false, false, false, false, false, false, "Solo lectura."),
+        profile("Administrator", true, true, true, true, true, true, true, "Every right."),
+        profile("Personnel management", true, false, false, true, true, false, true,
+                "Creates and changes records, never deletes them."),
+        profile("Read only", false, false, false, false, false, false, false, "Looks, changes nothing."),
     };
 }
 
@@ -218,7 +216,7 @@ QVariant SampleGenerator::valueFor(const QString& table, const FieldDef& field, 
     if (is("sNombre") && table == QLatin1String("BdFamiliares"))
         return pick(firstNames) + QLatin1Char(' ') + pick(surnames);
     if (is("sNombre") && table == QLatin1String("BdDocumentos"))
-        return QStringLiteral("documento_%1.pdf").arg(n + 1);
+        return QStringLiteral("document_%1.pdf").arg(n + 1);
     return QStringLiteral("%1 %2").arg(name.mid(1)).arg(n + 1).left(field.size);
 }
 
@@ -252,7 +250,7 @@ QList<QVariantMap> SampleGenerator::rowsFor(const DemoTable& table)
             row[QStringLiteral("sPoblacion")] = pick(towns);
             row[QStringLiteral("sCodigoPostal")] = QString::number(between(1000, 52999)).rightJustified(5, QLatin1Char('0'));
             row[QStringLiteral("sTelefono")] = QStringLiteral("6%1 %2 %3").arg(between(10, 99)).arg(between(100, 999)).arg(between(100, 999));
-            row[QStringLiteral("sEmail")] = QStringLiteral("%1.%2@empresa.es")
+            row[QStringLiteral("sEmail")] = QStringLiteral("%1.%2@company.example")
                                                 .arg(first.toLower(), last.section(QLatin1Char(' '), 0, 0).toLower());
             row[QStringLiteral("fActivo")] = !row.value(QStringLiteral("dFechaBaja")).isValid();
             rows << row;
@@ -267,14 +265,14 @@ QList<QVariantMap> SampleGenerator::rowsFor(const DemoTable& table)
         for (int kind : {4, 5, 6, 7, 8, 9, 10, 24, 27, 28, 56, 62})
             for (int i = 1; i <= 3; ++i)
                 rows << QVariantMap{{QStringLiteral("nTipo"), kind},
-                                    {QStringLiteral("sDescripcion"), QStringLiteral("Grupo %1.%2").arg(kind).arg(i)}};
+                                    {QStringLiteral("sDescripcion"), QStringLiteral("Group %1.%2").arg(kind).arg(i)}};
     } else if (name == QLatin1String("BdCalendario")) {
         const QList<std::pair<QDate, const char*>> holidays = {
-            {QDate(2026, 1, 1), "Año Nuevo"},       {QDate(2026, 1, 6), "Epifanía del Señor"},
-            {QDate(2026, 4, 3), "Viernes Santo"},   {QDate(2026, 5, 1), "Fiesta del Trabajo"},
-            {QDate(2026, 8, 15), "Asunción"},       {QDate(2026, 10, 12), "Fiesta Nacional"},
-            {QDate(2026, 11, 1), "Todos los Santos"}, {QDate(2026, 12, 6), "Día de la Constitución"},
-            {QDate(2026, 12, 8), "Inmaculada Concepción"}, {QDate(2026, 12, 25), "Navidad"},
+            {QDate(2026, 1, 1), "New Year's Day"},  {QDate(2026, 1, 6), "Epiphany"},
+            {QDate(2026, 4, 3), "Good Friday"},     {QDate(2026, 5, 1), "Labour Day"},
+            {QDate(2026, 8, 15), "Assumption Day"}, {QDate(2026, 10, 12), "National Day"},
+            {QDate(2026, 11, 1), "All Saints' Day"}, {QDate(2026, 12, 6), "Constitution Day"},
+            {QDate(2026, 12, 8), "Immaculate Conception"}, {QDate(2026, 12, 25), "Christmas Day"},
         };
         for (const auto& [day, text] : holidays)
             rows << QVariantMap{{QStringLiteral("dFecha"), day},
