@@ -2,6 +2,7 @@
 
 #include "app/Arranque.h"
 #include "app/GanchosArchivo.h"
+#include "app/InstanceChannel.h"
 #include "app/Principal.h"
 #include "core/Avisos.h"
 #include "core/RecoveryJournal.h"
@@ -13,6 +14,7 @@
 #include "help/Ayuda.h"
 #include "settings/Comun.h"
 
+#include <QDebug>
 #include <QEvent>
 #include <QTimer>
 
@@ -42,11 +44,16 @@ private:
 int EjecutarConsola(int argc, char* argv[], std::function<void()> alMostrarse)
 {
     zel::initialiseModules(argc, argv);
-    if (!zel::takeInstanceLock())
-        return 0;
+    if (const zel::InstanceLockState candado = zel::takeInstanceLock(); candado != zel::InstanceLockState::Taken)
+        return zel::secondStart(candado, argc, argv);
     zel::enterProgramFolder();
 
     zel::Aplicacion aplicacion(argc, argv);
+    // A second start asks this copy, through here, to come to the front.
+    zel::InstanceChannel canal(zel::instanceSocketPath());
+    QObject::connect(&canal, &zel::InstanceChannel::raiseRequested, &aplicacion, &TraerAlFrente);
+    if (!canal.isListening())
+        qWarning().noquote() << "A second start cannot bring this console to the front:" << canal.errorString();
     // Before anything can show a window: a signal then always ends the program in order.
     zel::tFinPorSenal finPorSenal;
     if (!zel::IniciarFramework())

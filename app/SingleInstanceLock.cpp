@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -25,9 +27,13 @@ SingleInstanceLock::SingleInstanceLock(const QString& name)
 {
     const QByteArray path = QFile::encodeName(lockFilePath(name));
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
+    if (fd < 0) {
+        error_ = QString::fromLocal8Bit(std::strerror(errno));
         return;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK)
+            error_ = QString::fromLocal8Bit(std::strerror(errno));
         ::close(fd);
         return;
     }

@@ -18,12 +18,16 @@ public:
     // True when this object holds the lock; false when another holder has it
     // or the lock file could not be opened.
     bool isHeld() const { return fd_ >= 0; }
+    // The lock file could not be opened or locked for a reason other than
+    // another holder: the system's text for it; empty otherwise.
+    QString errorString() const { return error_; }
 
     // The lock file of name: letters and digits kept, everything else "_".
     static QString lockFilePath(const QString& name);
 
 private:
     int fd_ = -1;
+    QString error_;
 };
 
 } // namespace zel

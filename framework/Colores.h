@@ -23,3 +23,4 @@ inline constexpr quint32 ColorPanelTexto1 = 0x00000080;
 inline constexpr quint32 ColorSeleccionInactiva = 0x00808000;
 inline constexpr quint32 ColorRejilla = 0x00EAE8E8;
 inline constexpr quint32 ColorBarraDegradado = 0x00F4F4F4;
+inline constexpr quint32 ColorTextoDeshabilitado = 0x00808080; // text of a disabled control

@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QRegularExpressionValidator>
 #include <QTableView>
 #include <QTextEdit>
@@ -19,13 +18,15 @@ namespace {
 
 const char* const kResaltado = "zelResaltarAlEntrar";
 const char* const kNumerico = "zelHacerNumerico";
+// Set while a control shows the focus colour; its own colour is kept in kFondoPropio.
+const char* const kConFoco = "zelConColorFoco";
+const char* const kFondoPropio = "zelFondoPropio";
 
-// Owns the shared event handlers attached to controls.
+// Owns the shared event handlers attached to controls. What the highlight
+// needs is kept on each control, so that the highlight of one control never
+// depends on the focus history of another.
 class tClaseAux : public QObject {
 public:
-    QPointer<QWidget> controlConFoco;
-    QColor colorAnterior;
-
     bool eventFilter(QObject* objeto, QEvent* evento) override
     {
         auto* control = qobject_cast<QWidget*>(objeto);
@@ -67,13 +68,27 @@ bool editableAhora(const QWidget* control)
     return control->isEnabled() && !soloLectura(control);
 }
 
-void ponerFondo(QWidget* control, const QColor& color)
+void pintarFondo(QWidget* control, const QColor& color)
 {
     QPalette p = control->palette();
     p.setColor(QPalette::Base, color);
     control->setPalette(p);
     if (auto* combo = qobject_cast<QComboBox*>(control); combo && combo->lineEdit())
-        ponerFondo(combo->lineEdit(), color);
+        pintarFondo(combo->lineEdit(), color);
+}
+
+// The control's own background. A control showing the focus colour keeps it
+// while it still has the focus and can be edited, and takes the new colour
+// when the focus leaves.
+void ponerFondo(QWidget* control, const QColor& color)
+{
+    if (control->property(kConFoco).toBool()) {
+        control->setProperty(kFondoPropio, color);
+        if (control->hasFocus() && editableAhora(control))
+            return;
+        control->setProperty(kConFoco, false);
+    }
+    pintarFondo(control, color);
 }
 
 QColor colorModo(int modo)
@@ -127,21 +142,21 @@ void PrepararControles(QWidget* contenedor)
 
 void ResaltarAlEntrar(QWidget* control)
 {
-    if (!control || !editableAhora(control))
+    if (!control || !editableAhora(control) || control->property(kConFoco).toBool())
         return;
-    tClaseAux& aux = claseAux();
-    aux.controlConFoco = control;
-    aux.colorAnterior = control->palette().color(QPalette::Base);
-    ponerFondo(control, ColorDiseno(ColorFoco));
+    control->setProperty(kFondoPropio, control->palette().color(QPalette::Base));
+    control->setProperty(kConFoco, true);
+    pintarFondo(control, ColorDiseno(ColorFoco));
 }
 
 void RestaurarAlSalir(QWidget* control)
 {
-    if (!control || !editableAhora(control))
+    // Whatever happened meanwhile (the control disabled or made read-only
+    // while it had the focus), the focus colour leaves with the focus.
+    if (!control || !control->property(kConFoco).toBool())
         return;
-    const tClaseAux& aux = claseAux();
-    if (aux.colorAnterior.isValid())
-        ponerFondo(control, aux.colorAnterior);
+    control->setProperty(kConFoco, false);
+    pintarFondo(control, control->property(kFondoPropio).value<QColor>());
 }
 
 void ColorearControles(QWidget* contenedor, int modo)

@@ -12,7 +12,9 @@ bool EsControlEntrada(const QWidget* control);
 
 // Installs the focus highlight on every input control in the container that is not read-only.
 void PrepararControles(QWidget* contenedor);
-// The focus handlers; the highlight works on controls that can be edited now.
+// The focus handlers: a control that can be edited now takes the focus
+// colour; a highlighted control gets its own colour back, whatever became of
+// it while it had the focus.
 void ResaltarAlEntrar(QWidget* control);
 void RestaurarAlSalir(QWidget* control);
 

@@ -1,7 +1,22 @@
 #include "framework/Fuentes.h"
 
+#include "framework/Colores.h"
+
 #include <QPalette>
 #include <QWidget>
+
+namespace {
+
+// Text in a colour while the control is enabled; greyed while it is disabled,
+// so that a disabled button or field never looks ready for use.
+void ponerColorTexto(QPalette& p, QPalette::ColorRole papel, const QColor& color)
+{
+    p.setColor(QPalette::Active, papel, color);
+    p.setColor(QPalette::Inactive, papel, color);
+    p.setColor(QPalette::Disabled, papel, ColorDiseno(ColorTextoDeshabilitado));
+}
+
+} // namespace
 
 tDescFuente CrearDescFuente(const QString& nombre, int tamano, tEstilosFuente estilo,
                             const QColor& color, quint8 juegoCaracteres)
@@ -46,9 +61,8 @@ void AplicarDescFuente(const tDescFuente& desc, QWidget* control)
     AplicarDescFuente(desc, &f);
     control->setFont(f);
     QPalette p = control->palette();
-    p.setColor(QPalette::WindowText, desc.color);
-    p.setColor(QPalette::Text, desc.color);
-    p.setColor(QPalette::ButtonText, desc.color);
+    for (QPalette::ColorRole papel : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        ponerColorTexto(p, papel, desc.color);
     control->setPalette(p);
 }
 
@@ -63,8 +77,8 @@ void PonerEstiloFuente(QWidget* control, bool negrita, const QColor& color)
     }
     if (color.isValid()) {
         QPalette p = control->palette();
-        p.setColor(QPalette::WindowText, color);
-        p.setColor(QPalette::Text, color);
+        ponerColorTexto(p, QPalette::WindowText, color);
+        ponerColorTexto(p, QPalette::Text, color);
         control->setPalette(p);
     }
 }

@@ -2,7 +2,7 @@
 
 #include "framework/Graficos.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QPointer>
 #include <QScreen>
 #include <QWidget>
@@ -28,6 +28,22 @@ QScreen* MonitorPrincipal()
 QWidget* VentanaPrincipal()
 {
     return ventanaPrincipal().data();
+}
+
+void TraerAlFrente()
+{
+    if (QWidget* principal = VentanaPrincipal()) {
+        if (principal->isMinimized())
+            principal->setWindowState(principal->windowState() & ~Qt::WindowMinimized);
+        principal->show();
+        principal->raise();
+        principal->activateWindow();
+    }
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->show();
+        modal->raise();
+        modal->activateWindow();
+    }
 }
 
 void PonerVentanaPrincipal(QWidget* ventana)

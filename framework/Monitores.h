@@ -14,6 +14,12 @@ QScreen* MonitorPrincipal();
 QWidget* VentanaPrincipal();
 void PonerVentanaPrincipal(QWidget* ventana);
 
+// Brings the program to the front: the main window is restored if it was
+// minimised (a maximised one stays maximised), raised and activated; a modal
+// dialog open over it comes up above it and takes the activation. Without a
+// main window, the modal dialog alone.
+void TraerAlFrente();
+
 // Where CentrarEnMonitor puts a window of the given size on a monitor.
 QRect RectCentrado(const QSize& ventana, const QRect& monitor, int porcentaje);
 

@@ -138,6 +138,8 @@ void TFormEditarUsuario::FormShow()
     const auto listo = qScopeGuard([this] {
         listo_ = true;
         original_ = instantanea();
+        if (modo_ != meEliminar)
+            explicarBotonAceptar();
     });
     setWindowIcon(contexto_.Icono);
     const auto& areas = AreasAcceso();

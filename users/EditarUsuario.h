@@ -20,6 +20,7 @@
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTextEdit;
@@ -55,6 +56,9 @@ public:
     int Administradores() const { return numAdmins_; }
 
     QWidget* PanelDatos;
+    QLabel* LblUsuario;
+    QLabel* LblPassword;
+    QLabel* LblNombre;
     QLineEdit* edUsuario;
     QLineEdit* edPassword;
     QCheckBox* chbMostrarPassword;
@@ -104,6 +108,10 @@ private:
     void Control_Privilegio_Modificado(QCheckBox* casilla);
     void Control_Acceso_Modificado();
     void Actualizar_Boton_Aceptar();
+    // The captions, as the window shows them, of the required fields left blank.
+    QStringList camposRequeridosVacios() const;
+    // OK's tooltip says what keeps it disabled.
+    void explicarBotonAceptar();
     void luPrivilegiosClick();
     // The rights of the stored profile with that key; a database error when there is none.
     tDerechos derechosPerfil(int clave) const;

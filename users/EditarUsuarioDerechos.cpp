@@ -11,9 +11,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopedValueRollback>
+
+#include <utility>
 
 void TFormEditarUsuario::Actualizar_Derechos()
 {
@@ -97,8 +100,28 @@ void TFormEditarUsuario::Actualizar_Boton_Aceptar()
 {
     if (!listo_)
         return;
-    BtnAceptar->setEnabled(!edUsuario->text().trimmed().isEmpty() && !edNombre->text().trimmed().isEmpty() &&
-                           !edPassword->text().trimmed().isEmpty());
+    BtnAceptar->setEnabled(camposRequeridosVacios().isEmpty());
+    explicarBotonAceptar();
+}
+
+QStringList TFormEditarUsuario::camposRequeridosVacios() const
+{
+    QStringList vacios;
+    for (const auto& [rotulo, edicion] : {std::pair{LblUsuario, edUsuario}, std::pair{LblPassword, edPassword},
+                                            std::pair{LblNombre, edNombre}})
+        if (edicion->text().trimmed().isEmpty())
+            vacios.append(QString(rotulo->text()).remove(QLatin1Char('&')));
+    return vacios;
+}
+
+void TFormEditarUsuario::explicarBotonAceptar()
+{
+    if (BtnAceptar->isEnabled())
+        BtnAceptar->setToolTip(QString());
+    else if (const QStringList vacios = camposRequeridosVacios(); !vacios.isEmpty())
+        BtnAceptar->setToolTip(QStringLiteral("Fill in first: %1").arg(vacios.join(QStringLiteral(", "))));
+    else
+        BtnAceptar->setToolTip(QStringLiteral("Nothing has been changed yet"));
 }
 
 void TFormEditarUsuario::chbMostrarPasswordClick()

@@ -79,13 +79,15 @@ void TFormEditarUsuario::crearControles()
     mNotas->setAcceptRichText(false);
     mNotas->setTabChangesFocus(true);
     mNotas->setFixedHeight(58);
-    cuenta->addWidget(etiqueta(QStringLiteral("LblUsuario"), QStringLiteral("&Usuario"), edUsuario, PanelDatos), 0, 0);
+    LblUsuario = etiqueta(QStringLiteral("LblUsuario"), QStringLiteral("&Usuario"), edUsuario, PanelDatos);
+    LblPassword = etiqueta(QStringLiteral("LblPassword"), QStringLiteral("&Password"), edPassword, PanelDatos);
+    LblNombre = etiqueta(QStringLiteral("LblNombre"), QStringLiteral("&Nombre"), edNombre, PanelDatos);
+    cuenta->addWidget(LblUsuario, 0, 0);
     cuenta->addWidget(edUsuario, 0, 1);
-    cuenta->addWidget(etiqueta(QStringLiteral("LblPassword"), QStringLiteral("&Password"), edPassword, PanelDatos), 1,
-                      0);
+    cuenta->addWidget(LblPassword, 1, 0);
     cuenta->addWidget(edPassword, 1, 1);
     cuenta->addWidget(chbMostrarPassword, 1, 2);
-    cuenta->addWidget(etiqueta(QStringLiteral("LblNombre"), QStringLiteral("&Nombre"), edNombre, PanelDatos), 2, 0);
+    cuenta->addWidget(LblNombre, 2, 0);
     cuenta->addWidget(edNombre, 2, 1, 1, 2);
     cuenta->addWidget(etiqueta(QStringLiteral("LblNotas"), QStringLiteral("N&otas"), mNotas, PanelDatos), 3, 0,
                       Qt::AlignTop);

@@ -105,18 +105,21 @@ protected:
     std::vector<std::unique_ptr<QProcess>> procesos_;
 };
 
-TEST_F(ConsolaReal, LaSegundaCopiaTerminaEnSeguidaSinVentanaNiMensaje)
+// The second copy has the first brought to the front, says so, and ends
+// without a window of its own.
+TEST_F(ConsolaReal, LaSegundaCopiaTraeLaPrimeraAlFrenteYTermina)
 {
     QProcess& primera = arrancar();
     ASSERT_TRUE(esperarCarpetaPrograma(primera)) << primera.readAllStandardError().toStdString();
 
     for (const QStringList& argumentos : {QStringList{}, QStringList{QStringLiteral("local")}}) {
         QProcess& segunda = arrancar(argumentos);
-        ASSERT_TRUE(segunda.waitForFinished(10000));
+        ASSERT_TRUE(segunda.waitForFinished(20000));
         EXPECT_EQ(segunda.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(segunda.exitCode(), 0);
         EXPECT_TRUE(segunda.readAllStandardOutput().isEmpty());
-        EXPECT_TRUE(segunda.readAllStandardError().isEmpty());
+        EXPECT_EQ(QString::fromLocal8Bit(segunda.readAllStandardError()),
+                  QStringLiteral("Admin ZEL Employees is already running; its window has been brought to the front.\n"));
     }
     EXPECT_EQ(primera.state(), QProcess::Running);
 
@@ -125,6 +128,17 @@ TEST_F(ConsolaReal, LaSegundaCopiaTerminaEnSeguidaSinVentanaNiMensaje)
     ASSERT_TRUE(primera.waitForFinished(10000));
     QProcess& tercera = arrancar();
     EXPECT_TRUE(esperarCarpetaPrograma(tercera)) << tercera.readAllStandardError().toStdString();
+}
+
+// A lock that cannot be had at all is said, with exit status 1.
+TEST_F(ConsolaReal, SinBloqueoPosibleLoDiceYTermina)
+{
+    ASSERT_TRUE(QDir().mkpath(zel::SingleInstanceLock::lockFilePath(QStringLiteral("Admin ZEL Employees"))));
+    QProcess& consola = arrancar();
+    ASSERT_TRUE(consola.waitForFinished(20000));
+    EXPECT_EQ(consola.exitCode(), 1);
+    const QString error = QString::fromLocal8Bit(consola.readAllStandardError());
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Admin ZEL Employees cannot start: its lock file "))) << error.toStdString();
 }
 
 } // namespace

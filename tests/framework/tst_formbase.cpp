@@ -427,6 +427,32 @@ private slots:
         QVERIFY(qobject_cast<DibujarCelda*>(rejilla->itemDelegate()));
     }
 
+    // The house colours stay on enabled controls; a disabled button, label or
+    // field draws its text greyed, so a disabled OK never looks ready for use.
+    void deshabilitadoSeVeDeshabilitado()
+    {
+        TFormPrueba f;
+        f.edicion->setText(QStringLiteral("Texto"));
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        // The darkest pixel of a control drawn enabled and drawn disabled: its text.
+        const auto tinta = [](QWidget* w, bool habilitado) {
+            w->setEnabled(habilitado);
+            const QImage imagen = w->grab().toImage();
+            int minimo = 255;
+            for (int y = 0; y < imagen.height(); ++y)
+                for (int x = 0; x < imagen.width(); ++x)
+                    minimo = std::min(minimo, qGray(imagen.pixel(x, y)));
+            return minimo;
+        };
+        for (QWidget* w : std::initializer_list<QWidget*>{f.boton, f.etiqueta, f.edicion}) {
+            QCOMPARE(w->palette().color(QPalette::Active, QPalette::ButtonText), QColor(Qt::black));
+            QCOMPARE(w->palette().color(QPalette::Disabled, QPalette::ButtonText), ColorDiseno(ColorTextoDeshabilitado));
+            QVERIFY2(tinta(w, false) > tinta(w, true) + 60, qPrintable(w->objectName()));
+            w->setEnabled(true);
+        }
+    }
+
     void estiloInactivo()
     {
         PonerEstiloActivo(false);

@@ -15,6 +15,7 @@
 #include "framework/Shell.h"
 #include "settings/PerfilConexion.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QImage>
@@ -197,10 +198,29 @@ private slots:
         QCOMPARE(fondo(v.soloLectura), antes);
         v.anidado->setFocus();
         QCOMPARE(fondo(v.anidado), ColorDiseno(ColorFoco));
+        // The focus colour leaves with the focus, also from a control disabled while it had it.
+        v.anidado->setEnabled(false);
+        QVERIFY(!v.anidado->hasFocus());
+        QCOMPARE(fondo(v.anidado), antes);
+        v.anidado->setEnabled(true);
+        // A second focus-in without a focus-out (the window activated again)
+        // does not take the focus colour for the control's own.
+        v.dos->setFocus();
+        QFocusEvent otraVez(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(v.dos, &otraVez);
+        QTest::keyClick(v.dos, Qt::Key_Tab);
+        QCOMPARE(fondo(v.dos), antes);
+        // A new own colour given while the control has the focus shows once the focus leaves.
+        v.uno->setFocus();
+        ColorearControles(&v.ventana, 2);
+        QCOMPARE(fondo(v.uno), ColorDiseno(ColorFoco));
+        v.dos->setFocus();
+        QCOMPARE(fondo(v.uno), ColorDiseno(ColorInactivo));
+        ColorearControles(&v.ventana, 1);
         // A control disabled meanwhile keeps its colour.
         v.uno->setEnabled(false);
         ResaltarAlEntrar(v.uno);
-        QCOMPARE(fondo(v.uno), antes);
+        QCOMPARE(fondo(v.uno), ColorDiseno(ColorEditable));
     }
 
     void numerico_data()

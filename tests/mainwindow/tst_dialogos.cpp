@@ -1,7 +1,9 @@
 // The login and server-address dialogs on their own: key filters, the
 // connect button rule, the collapsing server group, the first-connection
-// notice and the values the server-address dialog gives back.
+// notice, the values the server-address dialog gives back and the focus
+// colour that follows the focus.
 #include "core/DireccionesIP.h"
+#include "framework/Colores.h"
 #include "engine/remote/RemoteSession.h"
 #include "framework/Aplicacion.h"
 #include "framework/Componentes.h"
@@ -29,6 +31,40 @@ tDatosConexion datosGuardados()
     datos.Direccion_Ip = QStringLiteral("127.000.000.001");
     datos.Puerto = 12006;
     return datos;
+}
+
+// The fields of a window that show the focus colour.
+QList<QLineEdit*> resaltados(const QWidget* ventana)
+{
+    QList<QLineEdit*> lista;
+    for (QLineEdit* e : ventana->findChildren<QLineEdit*>())
+        if (e->palette().color(QPalette::Base) == ColorDiseno(ColorFoco))
+            lista.append(e);
+    return lista;
+}
+
+// Exactly the field with the focus, and only while its window is active.
+QList<QLineEdit*> soloElFoco(const QWidget* ventana)
+{
+    auto* foco = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    if (!foco || foco->window() != ventana)
+        return {};
+    return {foco};
+}
+
+// Another window takes the activation and gives it back.
+bool otraVentanaActiva(QWidget* ventana)
+{
+    QWidget otra;
+    otra.setWindowTitle(QStringLiteral("other"));
+    otra.resize(120, 80);
+    otra.show();
+    otra.activateWindow();
+    if (!QTest::qWaitForWindowActive(&otra) || !resaltados(ventana).isEmpty())
+        return false;
+    otra.close();
+    ventana->activateWindow();
+    return QTest::qWaitForWindowActive(ventana);
 }
 
 } // namespace
@@ -260,6 +296,77 @@ private slots:
         QCOMPARE(r.Puerto_Admin, portAdmin);
         QCOMPARE(r.Direccion_Normal, dirNormal);
         QCOMPARE(r.Puerto_Normal, portNormal);
+    }
+
+    // Tab, clicks, another window, and a failed connection (the dialog is
+    // disabled while it tries): the highlight is always on the focused field.
+    void focoLogin()
+    {
+        zel::ScriptedDialogs guion;
+        tDatosConexion datos;
+        datos.Nombre_Usuario = QStringLiteral("Admin");
+        datos.Nombre_Host = QStringLiteral("127.0.0.1");
+        // Nothing listens on port 1: the connection is refused at once.
+        datos.Puerto = 1;
+        datos.Password = QStringLiteral("zelad");
+        TFormConexionServidor dialogo(sesion, true, datos);
+        dialogo.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialogo));
+        QTRY_COMPARE(guion.count(), 1); // the first-connection notice
+        QCOMPARE(QApplication::focusWidget(), dialogo.edUsuario);
+        QCOMPARE(resaltados(&dialogo), soloElFoco(&dialogo));
+        const QList<QLineEdit*> orden = {dialogo.edPassword, dialogo.edHost, dialogo.edIP, dialogo.edPuerto};
+        for (QLineEdit* siguiente : orden) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), siguiente);
+            QCOMPARE(resaltados(&dialogo), QList<QLineEdit*>{siguiente});
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(resaltados(&dialogo), QList<QLineEdit*>{dialogo.edIP});
+        QTest::mouseClick(dialogo.edUsuario, Qt::LeftButton);
+        QCOMPARE(resaltados(&dialogo), QList<QLineEdit*>{dialogo.edUsuario});
+        QVERIFY(otraVentanaActiva(&dialogo));
+        QCOMPARE(resaltados(&dialogo), QList<QLineEdit*>{dialogo.edUsuario});
+
+        // Enter on the user name connects; it fails and the focus comes back to the user name.
+        QVERIFY(dialogo.BtnAceptar->isEnabled());
+        QTest::keyClick(dialogo.edUsuario, Qt::Key_Return);
+        QCOMPARE(guion.count(), 2);
+        QVERIFY(dialogo.isVisible());
+        QCOMPARE(QApplication::focusWidget(), dialogo.edUsuario);
+        QCOMPARE(resaltados(&dialogo), QList<QLineEdit*>{dialogo.edUsuario});
+        QTest::keyClick(dialogo.edUsuario, Qt::Key_Tab);
+        QCOMPARE(resaltados(&dialogo), QList<QLineEdit*>{dialogo.edPassword});
+        QTest::keyClick(dialogo.edPassword, Qt::Key_Return);
+        QCOMPARE(guion.count(), 3);
+        QCOMPARE(resaltados(&dialogo), QList<QLineEdit*>{dialogo.edUsuario});
+        QTest::mouseClick(dialogo.edIP, Qt::LeftButton);
+        QCOMPARE(resaltados(&dialogo), QList<QLineEdit*>{dialogo.edIP});
+    }
+
+    void focoDirecciones()
+    {
+        tDireccionesServidor d;
+        Direcciones_Por_Defecto(d);
+        d.Direccion_Admin = QStringLiteral("127.000.000.001");
+        TFormConfigServidor dialogo(d);
+        dialogo.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialogo));
+        QCOMPARE(resaltados(&dialogo), QList<QLineEdit*>{dialogo.edIPAdmin});
+        for (QLineEdit* siguiente : {dialogo.edPuertoAdmin, dialogo.edIP, dialogo.edPuerto}) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), siguiente);
+            QCOMPARE(resaltados(&dialogo), QList<QLineEdit*>{siguiente});
+        }
+        QTest::mouseClick(dialogo.edIPAdmin, Qt::LeftButton);
+        QCOMPARE(resaltados(&dialogo), QList<QLineEdit*>{dialogo.edIPAdmin});
+        QTest::keyClicks(dialogo.edIPAdmin, QStringLiteral("10"));
+        QTest::mouseClick(dialogo.edIP, Qt::LeftButton);
+        QCOMPARE(resaltados(&dialogo), QList<QLineEdit*>{dialogo.edIP});
+        QVERIFY(otraVentanaActiva(&dialogo));
+        QCOMPARE(resaltados(&dialogo), QList<QLineEdit*>{dialogo.edIP});
+        QTest::keyClick(dialogo.edIP, Qt::Key_Backtab);
+        QCOMPARE(resaltados(&dialogo), QList<QLineEdit*>{dialogo.edPuertoAdmin});
     }
 
     void direccionesSinPuerto()

@@ -5,6 +5,7 @@
 
 #include "core/Avisos.h"
 
+#include <QLabel>
 #include <QTextEdit>
 
 #include <optional>
@@ -488,6 +489,49 @@ private slots:
         QCOMPARE(e->usuarios->recordCount(), 4);
         QVERIFY(e->ir(u"maria"_s));
         QCOMPARE(e->usuarios->fieldByName(u"fImprimir"_s).toBool(), imprimir);
+    }
+
+    // A disabled OK says which required fields are blank; Enter then leaves
+    // the dialog open, and filling them in enables OK.
+    void aceptar_pide_lo_que_falta()
+    {
+        zel::ScriptedDialogs guion;
+        const auto rotulo = [](const QLabel* l) { return l->text().remove(QLatin1Char('&')); };
+        e->editar("AccAnadirUsr", [&](TFormEditarUsuario* d) {
+            QVERIFY(!d->BtnAceptar->isEnabled());
+            QCOMPARE(d->BtnAceptar->toolTip(), u"Fill in first: %1, %2, %3"_s.arg(
+                                                   rotulo(d->LblUsuario), rotulo(d->LblPassword), rotulo(d->LblNombre)));
+            zeltest::escribir(d->edUsuario, u"pedro"_s);
+            zeltest::escribir(d->edPassword, u"pedro-1"_s);
+            QVERIFY(!d->BtnAceptar->isEnabled());
+            QCOMPARE(d->BtnAceptar->toolTip(), u"Fill in first: %1"_s.arg(rotulo(d->LblNombre)));
+            QTest::keyClick(d->edPassword, Qt::Key_Return);
+            QVERIFY(d->isVisible());
+            zeltest::escribir(d->edNombre, u"Pedro Gil"_s);
+            QVERIFY(d->BtnAceptar->isEnabled());
+            QVERIFY(d->BtnAceptar->toolTip().isEmpty());
+            // A password of blanks is no password.
+            zeltest::escribir(d->edPassword, u"   "_s);
+            QVERIFY(!d->BtnAceptar->isEnabled());
+            QCOMPARE(d->BtnAceptar->toolTip(), u"Fill in first: %1"_s.arg(rotulo(d->LblPassword)));
+            QTest::keyClick(d->edPassword, Qt::Key_Enter, Qt::KeypadModifier);
+            QVERIFY(d->isVisible());
+            d->done(QDialog::Rejected);
+        });
+        QCOMPARE(guion.count(), 0);
+        QVERIFY(!e->ir(u"pedro"_s));
+
+        QVERIFY(e->ir(u"lucia"_s));
+        e->editar("AccEditarUsr", [&](TFormEditarUsuario* d) {
+            QVERIFY(!d->BtnAceptar->isEnabled());
+            QCOMPARE(d->BtnAceptar->toolTip(), u"Nothing has been changed yet"_s);
+            zeltest::escribir(d->edNombre, QString());
+            QCOMPARE(d->BtnAceptar->toolTip(), u"Fill in first: %1"_s.arg(rotulo(d->LblNombre)));
+            QTest::keyClick(d->edNombre, Qt::Key_Return);
+            QVERIFY(d->isVisible());
+            d->done(QDialog::Rejected);
+        });
+        QVERIFY(!e->usuarios->fieldByName(u"sNombreCompleto"_s).toString().isEmpty());
     }
 
     // Enter and the keypad's Enter save from any box.
