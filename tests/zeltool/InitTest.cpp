@@ -5,6 +5,8 @@
 #include "engine/LocalTable.h"
 #include "engine/Session.h"
 #include "engine/TablesPassword.h"
+#include "engine/remote/RemoteTable.h"
+#include "users/CuentasUsuarios.h"
 
 #include <QDir>
 #include <QDateTime>
@@ -72,6 +74,39 @@ TEST(ZeltoolInit, EmptyInstallationServesTheFirstConnectionLogin)
     auto admin = server.session(true, kAdmin, kAdminPassword);
     ASSERT_NO_THROW(admin->Open());
     EXPECT_NO_THROW(EXPECT_EQ(admin->GetRemoteConnectedSessionCount(), 0));
+}
+
+// The console's first connection brings the server accounts in step with the
+// users table: the initial administrator, alone in both, keeps its password
+// and its rights, so the next login works as the first one did.
+TEST(ZeltoolInit, FirstConnectionKeepsTheInitialAdministrator)
+{
+    ServerProcess server;
+    ASSERT_TRUE(QFile::remove(QDir(server.serverFolder()).filePath(kIniName)));
+    QString err;
+    ASSERT_EQ(runZeltool(initArguments(server), nullptr, &err, 120000), 0) << err.toStdString();
+    ASSERT_TRUE(server.start());
+
+    auto admin = server.session(true, kAdmin, kAdminPassword);
+    admin->Open();
+    auto data = server.session(false, kAdmin, kAdminPassword);
+    data->AddPassword(zel::tablesPassword());
+    data->Open();
+    zel::RemoteTable users(*data);
+    users.setDatabaseName(QString::fromLatin1(kBaseDatosUsuarios));
+    users.setTableName(QStringLiteral("BdRedUsuarios"));
+    Preparar_Tabla_Usuarios(users, std::make_shared<tNombresPerfiles>());
+    Sincronizar_Usuarios_Servidor(*admin, *data, users);
+    EXPECT_EQ(admin->GetRemoteUserNames(), QStringList{kAdmin});
+    EXPECT_EQ(admin->GetRemoteDatabaseUserNames(QString::fromLatin1(kBaseDatosUsuarios)), QStringList{kAdmin});
+    EXPECT_TRUE(admin->GetRemoteUser(kAdmin).isAdmin);
+    data->Close();
+    admin->Close();
+
+    for (const bool adminPort : {true, false}) {
+        auto again = server.session(adminPort, kAdmin, kAdminPassword);
+        EXPECT_NO_THROW(again->Open()) << adminPort;
+    }
 }
 
 // What already lies in the folder, and where.

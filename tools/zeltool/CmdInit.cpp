@@ -13,9 +13,9 @@
 namespace {
 
 struct InitCommandOptions {
-    QCommandLineOption port{QStringLiteral("port"), QStringLiteral("normal port of the server (12005)"),
+    QCommandLineOption port{QStringLiteral("port"), QStringLiteral("normal port of the server (12013)"),
                             QStringLiteral("N")};
-    QCommandLineOption adminPort{QStringLiteral("admin-port"), QStringLiteral("administration port (12006)"),
+    QCommandLineOption adminPort{QStringLiteral("admin-port"), QStringLiteral("administration port (12014)"),
                                  QStringLiteral("N")};
     QCommandLineOption address{QStringLiteral("address"),
                                QStringLiteral("address the server listens on (127.0.0.1; empty: every address)"),
@@ -33,6 +33,9 @@ struct InitCommandOptions {
         zeltool::InstallationOptions options;
         options.dir = QDir(line.arguments().constFirst()).absolutePath();
         options.demoData = false;
+        // The ports the console and the server take when the INI names none.
+        options.port = 12013;
+        options.adminPort = 12014;
         options.programs = line.isSet(programs);
         options.port = int(line.number(port, 1, 65535, options.port));
         options.adminPort = int(line.number(adminPort, 1, 65535, options.adminPort));
