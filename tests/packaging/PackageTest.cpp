@@ -207,6 +207,11 @@ struct Checker {
     bool quiet;        // any output is a complaint
 };
 
+void PrintTo(const Checker& checker, std::ostream* out)
+{
+    *out << checker.name;
+}
+
 class PackageCheckers : public Packages, public ::testing::WithParamInterface<Checker> {};
 
 TEST_P(PackageCheckers, Accept)
