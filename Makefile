@@ -1,10 +1,11 @@
-# The two commands of the README: `make run` and `make test`.
+# The two commands of the README: `make run` and `make test`; `make package`
+# builds the Debian packages into $(BUILD)/packages.
 BUILD ?= build
 DEMO  ?= $(BUILD)/demo
 JOBS  ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
-.PHONY: run test tsan fuzz deps configure build bench clean
+.PHONY: run test tsan fuzz deps configure build bench package clean
 
 run: build
 	./scripts/run-demo.sh "$(BUILD)" "$(DEMO)"
@@ -19,6 +20,9 @@ tsan: configure
 fuzz:
 	./scripts/install-deps.sh clang libclang-rt-14-dev
 	FUZZ_SECONDS="$(FUZZ_SECONDS)" ./scripts/run-fuzzers.sh "$(BUILD)"
+
+package: build
+	cd "$(BUILD)" && cpack -B packages
 
 bench: build
 	./scripts/run-benchmarks.sh "$(BUILD)"

@@ -5,14 +5,18 @@
 #include "app/InstanceChannel.h"
 #include "app/Principal.h"
 #include "core/Avisos.h"
+#include "core/Programa.h"
+#include "core/Rutas.h"
 #include "core/RecoveryJournal.h"
 #include "framework/Aplicacion.h"
+#include "framework/Excepcion.h"
 #include "framework/FinPorSenal.h"
 #include "framework/Imagenes.h"
 #include "framework/Monitores.h"
 #include "framework/Shell.h"
 #include "help/Ayuda.h"
 #include "settings/Comun.h"
+#include "settings/Ubicaciones.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -58,6 +62,8 @@ int EjecutarConsola(int argc, char* argv[], std::function<void()> alMostrarse)
     zel::tFinPorSenal finPorSenal;
     if (!zel::IniciarFramework())
         return finPorSenal.pedido() ? 0 : 1;
+    if (Consola_Del_Sistema())
+        ExcepcionGlobal()->PonerFicheroLog(Combinar_Ruta(Carpeta_Registro(), NombreFicheroLog(zel::executablePath())));
     InstalarGanchosArchivo();
     // A restore or structure check that stopped half-way is put right before anything reads the data.
     if (const zel::RecoveryReport recuperado = zel::recoverInterrupted(Carpeta_Temporal()); !recuperado.empty())

@@ -25,6 +25,7 @@
 #include "settings/Comun.h"
 #include "settings/ConstantesAdmin.h"
 #include "settings/Opciones.h"
+#include "settings/Ubicaciones.h"
 
 #include <QAction>
 #include <QApplication>
@@ -420,7 +421,7 @@ void TFormPrincipal::FormCreate()
     Leer_Ini_Servidor();
     Estado_Config = ecNoEditando;
     Conexiones_Activas = 0;
-    Carpeta_Programa = zel::withTrailingSeparator(Carpeta_Aplicacion());
+    Carpeta_Programa = zel::withTrailingSeparator(Carpeta_Configuracion());
     Actualizar_Titulo();
     QCoreApplication::setApplicationName(Titulo_Corto());
     PonerFicheroAyuda(zel::replaceExtension(zel::executablePath(), QStringLiteral(".help")));

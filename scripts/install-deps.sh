@@ -15,6 +15,7 @@ PACKAGES="
   libsodium-dev zlib1g-dev libdeflate-dev
   libgtest-dev libbenchmark-dev libbotan-2-dev
   pigz xvfb xauth fonts-liberation2 fontconfig
+  dpkg-dev file systemd desktop-file-utils appstream lintian
   $*
 "
 

@@ -7,6 +7,7 @@
 #include "core/Texto.h"
 #include "settings/ConstantesAdmin.h"
 #include "settings/Opciones.h"
+#include "settings/Ubicaciones.h"
 
 #include <QDir>
 
@@ -29,7 +30,8 @@ void Inicializar_Comun(const QStringList& argumentos)
     Guardar_Permitido = false;
     const QString nombreOpciones =
         PrimeraMayuscula(MinusculasEsp(zel::replaceExtension(NombrePrograma(true), QStringLiteral(".opc"))));
-    Fichero_Opciones = Combinar_Ruta(Carpeta_Aplicacion(), nombreOpciones);
+    Crear_Carpetas_Usuario();
+    Fichero_Opciones = Combinar_Ruta(Carpeta_Configuracion(), nombreOpciones);
     Primera_Ejecucion = !Existe_Fichero(Fichero_Opciones);
     Opciones_Por_Defecto(false);
     // Executables carry no extension here, so the configuration file adds one.
@@ -50,17 +52,17 @@ void Finalizar_Comun()
 
 QString Carpeta_Datos()
 {
-    return Combinar_Ruta(Carpeta_Aplicacion(), QStringLiteral("Datos"));
+    return Combinar_Ruta(Carpeta_Instalacion(), QStringLiteral("Datos"));
 }
 
 QString Carpeta_Servidor()
 {
-    return Combinar_Ruta(Carpeta_Aplicacion(), QStringLiteral("DbServer"));
+    return Combinar_Ruta(Carpeta_Instalacion(), QStringLiteral("DbServer"));
 }
 
 QString Carpeta_Temporal()
 {
-    return Combinar_Ruta(Carpeta_Aplicacion(), QStringLiteral("Temp"));
+    return Combinar_Ruta(Carpeta_Instalacion(), QStringLiteral("Temp"));
 }
 
 void Preparar_Carpeta_Temporal()

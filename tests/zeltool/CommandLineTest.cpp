@@ -12,8 +12,8 @@ using zeltest::runZeltool;
 
 constexpr int kBadUsage = 2;
 
-const char* const kCommands[] = {"demo",  "langdb", "user",  "admin",      "backup",     "restore",
-                                 "info",  "verify", "check", "backup-now", "restore-now"};
+const char* const kCommands[] = {"demo",  "init",   "langdb", "user",       "admin",      "backup",
+                                 "restore", "info", "verify", "check",     "backup-now", "restore-now"};
 
 // The usage lines of the README's command list.
 QStringList readmeUsageLines()
@@ -133,6 +133,11 @@ TEST(BadArguments, AreRefusedWithTheUsageStatusAndTheirReason)
         {"a locale that is not a number", {QStringLiteral("check"), QStringLiteral("."), QStringLiteral("--locale"),
                                            QStringLiteral("fr")},
          "bad value for --locale"},
+        {"init without a folder", {QStringLiteral("init"), QStringLiteral("--port"), QStringLiteral("1")},
+         "a folder is needed"},
+        {"init on port 0", {QStringLiteral("init"), QStringLiteral("."), QStringLiteral("--admin-port"),
+                            QStringLiteral("0")},
+         "bad value for --admin-port"},
         {"backup-now without --to",
          {QStringLiteral("backup-now"), QStringLiteral("."), QStringLiteral("--credentials"), QStringLiteral("c")},
          "--to FOLDER is needed"},

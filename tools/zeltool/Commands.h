@@ -8,6 +8,7 @@
 namespace zeltool {
 
 Command demoCommand();
+Command initCommand();
 Command langdbCommand();
 Command userCommand();
 Command adminCommand();

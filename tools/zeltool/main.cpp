@@ -14,7 +14,7 @@ namespace {
 // The commands in the order of the README's list.
 QList<zeltool::Command> commands()
 {
-    return {zeltool::demoCommand(),      zeltool::langdbCommand(),    zeltool::userCommand(),
+    return {zeltool::demoCommand(),      zeltool::initCommand(),      zeltool::langdbCommand(),    zeltool::userCommand(),
             zeltool::adminCommand(),     zeltool::backupCommand(),    zeltool::restoreCommand(),
             zeltool::infoCommand(),      zeltool::verifyCommand(),    zeltool::checkCommand(),
             zeltool::backupNowCommand(), zeltool::restoreNowCommand()};
