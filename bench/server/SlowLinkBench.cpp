@@ -4,7 +4,7 @@
 // configuration pages, the structure check and the accounts step, driven
 // through the console's own window), it prints the round trips and the time,
 // beside the same over plain loopback (the peer).
-//   bench_slow_link
+//   bench_slow_link [--trace]   (--trace: the console's requests on standard error)
 
 #include "bench/server/DelayRelay.h"
 #include "tests/mainwindow/Consola.h"
@@ -127,7 +127,7 @@ int userReads()
 
 // The console's connection to a demo installation: the first one rebuilds the
 // accounts; the second is the one measured.
-int consoleConnection()
+int consoleConnection(bool trace)
 {
     PonerTablaIdioma(std::make_unique<tTablaIdiomaMemoria>());
     InstalarFormAvisos();
@@ -156,6 +156,8 @@ int consoleConnection()
                 QTest::mouseClick(d->BtnAceptar, Qt::LeftButton);
             });
             answers.clear();
+            window.SesionAdmin().RemoteTrace = trace && slow && attempt == 1;
+            window.SesionBd().RemoteTrace = trace && slow && attempt == 1;
             zeltest::pulsar(window, window.AccConectar);
             connection[pass].seconds = Seconds(Clock::now() - start).count();
             connection[pass].roundTrips = slow ? mainRelay.roundTrips() + adminRelay.roundTrips() : 0;
@@ -180,6 +182,6 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int reads = userReads();
-    const int console = consoleConnection();
+    const int console = consoleConnection(app.arguments().contains(QStringLiteral("--trace")));
     return reads == 0 && console == 0 ? 0 : 1;
 }
