@@ -37,19 +37,17 @@ constexpr int kAltoBotonEstado = 30;
 
 tLecturaEstado Leer_Estado_Servidor(zel::RemoteSession& sesion)
 {
+    const zel::RemoteServerStatus estado = sesion.GetRemoteServerStatus();
     tLecturaEstado l;
-    l.memoria = sesion.GetRemoteMemoryUsage();
-    l.direccionNormal = sesion.GetRemoteMainAddress();
-    l.puertoNormal = sesion.GetRemoteMainPort();
-    l.direccionAdmin = sesion.GetRemoteAdminAddress();
-    l.puertoAdmin = sesion.GetRemoteAdminPort();
-    l.sesiones = sesion.GetRemoteSessionCount();
-    for (int32_t posicion = 1; posicion <= l.sesiones; ++posicion)
-        if (const auto info = sesion.GetRemoteSessionInfo(posicion))
-            l.filas.append(*info);
-    l.tiempoActivo = sesion.GetRemoteUpTime();
-    if (l.tiempoActivo != -1)
-        l.conectadas = sesion.GetRemoteConnectedSessionCount();
+    l.memoria = estado.memoryMegabytes;
+    l.direccionNormal = estado.mainAddress;
+    l.puertoNormal = estado.mainPort;
+    l.direccionAdmin = estado.adminAddress;
+    l.puertoAdmin = estado.adminPort;
+    l.sesiones = estado.sessionCount;
+    l.filas = estado.sessions;
+    l.tiempoActivo = estado.upTime;
+    l.conectadas = estado.connectedSessions;
     return l;
 }
 

@@ -164,6 +164,19 @@ struct RemoteSessionInfo {
     static RemoteSessionInfo read(wire::Reader& in);
 };
 
+// The server as the status page shows it, asked in one batch.
+struct RemoteServerStatus {
+    double memoryMegabytes = 0;
+    QString mainAddress;
+    int32_t mainPort = 0;
+    QString adminAddress;
+    int32_t adminPort = 0;
+    int32_t sessionCount = 0;
+    QList<RemoteSessionInfo> sessions; // the positions the server still found
+    int64_t upTime = -1;               // seconds, -1 inactive
+    int32_t connectedSessions = 0;     // 0 while inactive
+};
+
 // The server configuration, REQUEST_GETCONFIG / REQUEST_MODIFYCONFIG.
 struct RemoteServerConfig {
     bool loginsDenied = false;

@@ -25,6 +25,57 @@ void checkAccount(const RemoteUserInfo& info, const QString& password)
     checkTextLength(password, kMaxPasswordBytes, QStringLiteral("password"));
 }
 
+QString readText(const QByteArray& answer)
+{
+    wire::Reader in(answer);
+    QString text = in.text();
+    in.finish();
+    return text;
+}
+
+int32_t readInteger(const QByteArray& answer)
+{
+    wire::Reader in(answer);
+    const int32_t value = in.i32();
+    in.finish();
+    return value;
+}
+
+int64_t readUpTime(const QByteArray& answer)
+{
+    wire::Reader in(answer);
+    const int64_t seconds = in.i64();
+    in.finish();
+    return seconds;
+}
+
+double readMegabytes(const QByteArray& answer)
+{
+    wire::Reader in(answer);
+    const double megabytes = in.f64();
+    in.finish();
+    return megabytes;
+}
+
+std::optional<RemoteSessionInfo> readSessionInfo(const QByteArray& answer)
+{
+    wire::Reader in(answer);
+    if (!in.boolean()) {
+        in.finish();
+        return std::nullopt;
+    }
+    RemoteSessionInfo info = RemoteSessionInfo::read(in);
+    in.finish();
+    return info;
+}
+
+QByteArray positionFields(int32_t position)
+{
+    wire::Writer out;
+    out.i32(position);
+    return out.take();
+}
+
 } // namespace
 
 RemoteUserInfo RemoteSession::GetRemoteUser(const QString& name)
@@ -50,47 +101,10 @@ int32_t RemoteSession::GetRemoteSessionCount()
 
 std::optional<RemoteSessionInfo> RemoteSession::GetRemoteSessionInfo(int32_t position)
 {
-    wire::Writer out;
-    out.i32(position);
-    const QByteArray answer = Call(REQUEST_GETSESSIONINFO, out.take());
-    wire::Reader in(answer);
-    if (!in.boolean()) {
-        in.finish();
-        return std::nullopt;
-    }
-    RemoteSessionInfo info = RemoteSessionInfo::read(in);
-    in.finish();
-    return info;
+    return readSessionInfo(Call(REQUEST_GETSESSIONINFO, positionFields(position)));
 }
 
-double RemoteSession::GetRemoteMemoryUsage()
-{
-    const QByteArray answer = Call(REQUEST_GETMEMORYUSAGE, noFields());
-    wire::Reader in(answer);
-    const double megabytes = in.f64();
-    in.finish();
-    return megabytes;
-}
-
-namespace {
-
-QString readText(const QByteArray& answer)
-{
-    wire::Reader in(answer);
-    QString text = in.text();
-    in.finish();
-    return text;
-}
-
-int32_t readInteger(const QByteArray& answer)
-{
-    wire::Reader in(answer);
-    const int32_t value = in.i32();
-    in.finish();
-    return value;
-}
-
-} // namespace
+double RemoteSession::GetRemoteMemoryUsage() { return readMegabytes(Call(REQUEST_GETMEMORYUSAGE)); }
 
 QString RemoteSession::GetRemoteMainAddress() { return readText(Call(REQUEST_GETMAINADDRESS)); }
 int32_t RemoteSession::GetRemoteMainPort() { return readInteger(Call(REQUEST_GETMAINPORT)); }
@@ -98,13 +112,37 @@ QString RemoteSession::GetRemoteAdminAddress() { return readText(Call(REQUEST_GE
 int32_t RemoteSession::GetRemoteAdminPort() { return readInteger(Call(REQUEST_GETADMINPORT)); }
 int32_t RemoteSession::GetRemoteConnectedSessionCount() { return readInteger(Call(REQUEST_GETCONNECTEDSESSIONS)); }
 
-int64_t RemoteSession::GetRemoteUpTime()
+int64_t RemoteSession::GetRemoteUpTime() { return readUpTime(Call(REQUEST_GETUPTIME)); }
+
+RemoteServerStatus RemoteSession::GetRemoteServerStatus()
 {
-    const QByteArray answer = Call(REQUEST_GETUPTIME);
-    wire::Reader in(answer);
-    const int64_t seconds = in.i64();
-    in.finish();
-    return seconds;
+    const std::vector<Answer> answers = CallAll({{REQUEST_GETMEMORYUSAGE, {}},
+                                                 {REQUEST_GETMAINADDRESS, {}},
+                                                 {REQUEST_GETMAINPORT, {}},
+                                                 {REQUEST_GETADMINADDRESS, {}},
+                                                 {REQUEST_GETADMINPORT, {}},
+                                                 {REQUEST_GETSESSIONS, {}},
+                                                 {REQUEST_GETUPTIME, {}},
+                                                 {REQUEST_GETCONNECTEDSESSIONS, {}}});
+    RemoteServerStatus status;
+    status.memoryMegabytes = readMegabytes(answers[0].accepted());
+    status.mainAddress = readText(answers[1].accepted());
+    status.mainPort = readInteger(answers[2].accepted());
+    status.adminAddress = readText(answers[3].accepted());
+    status.adminPort = readInteger(answers[4].accepted());
+    status.sessionCount = readInteger(answers[5].accepted());
+    status.upTime = readUpTime(answers[6].accepted());
+    // Asked in the same breath; it only counts while the server is active.
+    if (status.upTime != -1)
+        status.connectedSessions = readInteger(answers[7].accepted());
+    // The positions are only known once the count is: a second round trip.
+    std::vector<frame::Message> positions;
+    for (int32_t position = 1; position <= status.sessionCount; ++position)
+        positions.push_back({REQUEST_GETSESSIONINFO, positionFields(position)});
+    for (const Answer& answer : CallAll(positions))
+        if (auto info = readSessionInfo(answer.accepted()))
+            status.sessions.append(std::move(*info));
+    return status;
 }
 
 void RemoteSession::StartRemoteServer() { Call(REQUEST_STARTSERVER); }

@@ -267,6 +267,68 @@ QByteArray RemoteSession::Call(uint16_t type, const QByteArray& body)
     return reply.body.mid(qsizetype(reply.body.size() - in.remaining()));
 }
 
+const QByteArray& RemoteSession::Answer::accepted() const
+{
+    if (status != 0)
+        throw RemoteError(status, message);
+    return fields;
+}
+
+std::vector<RemoteSession::Answer> RemoteSession::CallAll(const std::vector<frame::Message>& requests)
+{
+    // What is sent before the first answer is read stays well within the
+    // sockets' buffers, so neither side ever waits for the other to read.
+    constexpr qsizetype kMostBytesInFlight = 16 * 1024;
+    constexpr size_t kMostRequestsInFlight = 256;
+    std::vector<frame::Message> replies;
+    replies.reserve(requests.size());
+    MutexLock lock(mutex_);
+    requireLink();
+    try {
+        for (size_t first = 0; first < requests.size();) {
+            const auto deadline = Clock::now() + answerWait();
+            size_t end = first;
+            for (qsizetype bytes = 0; end < requests.size() && end - first < kMostRequestsInFlight; ++end) {
+                bytes += requests[end].body.size() + 16;
+                if (end > first && bytes > kMostBytesInFlight)
+                    break;
+                trace(QStringLiteral("-> %1 (%2 bytes, in a batch)")
+                          .arg(QLatin1String(messageName(requests[end].type)))
+                          .arg(requests[end].body.size()));
+                channel_->send(requests[end], deadline);
+            }
+            dropUnawaitedAnswers(deadline);
+            for (; first < end; ++first) {
+                frame::Message reply = channel_->receive(deadline);
+                if (reply.type != (requests[first].type | kReplyBit))
+                    throw ProtocolError("answer to another request");
+                replies.push_back(std::move(reply));
+            }
+        }
+    } catch (const std::exception& error) {
+        markLost();
+        lock.unlock();
+        linkLost(error);
+    }
+    lastUse_ = Clock::now();
+    lock.unlock();
+    std::vector<Answer> answers;
+    answers.reserve(replies.size());
+    for (size_t i = 0; i < replies.size(); ++i) {
+        wire::Reader in(replies[i].body);
+        Answer answer;
+        try {
+            answer.status = readStatus(in, answer.message);
+        } catch (const ProtocolError&) {
+            fail(codes::ConnectionLost);
+        }
+        trace(QStringLiteral("<- %1 status %2").arg(QLatin1String(messageName(requests[i].type))).arg(answer.status));
+        answer.fields = replies[i].body.mid(qsizetype(replies[i].body.size() - in.remaining()));
+        answers.push_back(std::move(answer));
+    }
+    return answers;
+}
+
 void RemoteSession::Send(uint16_t type, const QByteArray& body)
 {
     MutexLock lock(mutex_);

@@ -12,6 +12,7 @@
 // 11311, ...) otherwise.
 
 #include "core/Mutex.h"
+#include "engine/remote/Frame.h"
 #include "engine/remote/Protocol.h"
 
 #include <QString>
@@ -21,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace zel {
 
@@ -28,6 +30,7 @@ class Channel;
 
 using protocol::RemoteDatabaseUser;
 using protocol::RemoteServerConfig;
+using protocol::RemoteServerStatus;
 using protocol::RemoteSessionInfo;
 using protocol::RemoteUserInfo;
 
@@ -100,6 +103,8 @@ public:
     int32_t GetRemoteAdminPort();                                       // REQUEST_GETADMINPORT
     int64_t GetRemoteUpTime();                                          // REQUEST_GETUPTIME, -1 inactive
     int32_t GetRemoteConnectedSessionCount();                           // REQUEST_GETCONNECTEDSESSIONS
+    // Everything above from memory to the connected sessions, in two round trips.
+    RemoteServerStatus GetRemoteServerStatus();
     void StartRemoteServer();                                           // REQUEST_STARTSERVER
     void StopRemoteServer();                                            // REQUEST_STOPSERVER
     bool RemoveRemoteSession(int32_t sessionId);                        // REQUEST_REMOVESESSION
@@ -129,6 +134,20 @@ public:
     // A request whose answer nobody waits for (closing a table): it is read, and
     // dropped, with the answer of the next request.
     void Send(uint16_t type, const QByteArray& body = {}) EXCLUDES(mutex_);
+
+    // One request's answer in a batch: its status (0 accepted), the server's
+    // message, and the answer fields after the status.
+    struct Answer {
+        int32_t status = 0;
+        QString message;
+        QByteArray fields;
+        // The fields; throws the server's refusal as Call does.
+        const QByteArray& accepted() const;
+    };
+    // Sends the requests one after another before reading any answer, so that
+    // a batch of small requests costs one round trip instead of one each.
+    // Answers come back in order; a refused request does not stop the others.
+    std::vector<Answer> CallAll(const std::vector<frame::Message>& requests) EXCLUDES(mutex_);
 
 private:
     // How long a call waits for its answer.

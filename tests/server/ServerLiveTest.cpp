@@ -22,6 +22,7 @@
 #include <csignal>
 #include <sys/socket.h>
 #include <random>
+#include <set>
 #include <thread>
 
 using namespace zel;
@@ -453,6 +454,66 @@ TEST_F(ServerLive, ListsAndRemovesSessions)
     // A clean logout ends the session at once.
     sealed->Close();
     EXPECT_EQ(admin->GetRemoteSessionCount(), 0);
+}
+
+TEST_F(ServerLive, BatchedRequestsAreAnsweredInOrder)
+{
+    auto admin = server.admin();
+    // A refusal in the middle of a batch is that request's answer alone.
+    const std::vector<RemoteSession::Answer> mixed =
+        admin->CallAll({{REQUEST_GETMAINPORT, {}}, {0x7777, {}}, {REQUEST_GETADMINPORT, {}}});
+    ASSERT_EQ(mixed.size(), 3u);
+    EXPECT_EQ(mixed[0].status, 0);
+    EXPECT_EQ(mixed[1].status, ErrorCode::UnknownRequest);
+    EXPECT_EQ(codeOf([&] { mixed[1].accepted(); }), ErrorCode::UnknownRequest);
+    wire::Reader port(mixed[2].accepted());
+    EXPECT_EQ(port.i32(), server.adminPort());
+
+    // More requests than go out before the first answer is read; an answer
+    // nobody awaited comes first and is dropped.
+    admin->Send(REQUEST_GETUPTIME);
+    std::vector<frame::Message> many;
+    for (int32_t position = 1; position <= 700; ++position) {
+        wire::Writer out;
+        out.i32(position);
+        many.push_back({REQUEST_GETSESSIONINFO, out.take()});
+    }
+    const std::vector<RemoteSession::Answer> answers = admin->CallAll(many);
+    ASSERT_EQ(answers.size(), many.size());
+    for (const RemoteSession::Answer& answer : answers) {
+        wire::Reader in(answer.accepted());
+        EXPECT_FALSE(in.boolean());
+    }
+    EXPECT_TRUE(admin->CallAll({}).empty());
+    EXPECT_GE(admin->GetRemoteUpTime(), 0);
+}
+
+TEST_F(ServerLive, StatusInOneBatchMatchesTheSingleRequests)
+{
+    auto admin = server.admin();
+    auto first = user(kAdmin, kAdminPassword);
+    first->Open();
+    auto second = user(kAdmin, kAdminPassword);
+    second->Open();
+    const RemoteServerStatus status = admin->GetRemoteServerStatus();
+    EXPECT_EQ(status.mainAddress, admin->GetRemoteMainAddress());
+    EXPECT_EQ(status.mainPort, server.mainPort());
+    EXPECT_EQ(status.adminAddress, admin->GetRemoteAdminAddress());
+    EXPECT_EQ(status.adminPort, server.adminPort());
+    EXPECT_GT(status.memoryMegabytes, 0.5);
+    EXPECT_EQ(status.sessionCount, 2);
+    ASSERT_EQ(status.sessions.size(), 2);
+    EXPECT_EQ(std::set<int32_t>({status.sessions[0].id, status.sessions[1].id}),
+              std::set<int32_t>({first->SessionId(), second->SessionId()}));
+    EXPECT_GE(status.upTime, 0);
+    EXPECT_EQ(status.connectedSessions, 2);
+
+    // An inactive server has no up-time and counts no connected sessions.
+    admin->StopRemoteServer();
+    const RemoteServerStatus stopped = admin->GetRemoteServerStatus();
+    EXPECT_EQ(stopped.upTime, -1);
+    EXPECT_EQ(stopped.connectedSessions, 0);
+    admin->StartRemoteServer();
 }
 
 TEST_F(ServerLive, DroppedLinksLeaveDeadSessionsThatExpire)
