@@ -1,7 +1,8 @@
 // Many application users at once on loopback, as a workgroup uses the server:
 // each client logs in once with an account of its own from an address of its
 // own (127.0.30.x stand in for the office's machines), then opens a table and
-// reads 100 records, over and over for a fixed time. For 1 (the peer), 10, 50
+// reads 100 records, over and over for a fixed time that starts once every
+// client is logged in (the logins are timed on their own). For 1 (the peer), 10, 50
 // and 100 clients it prints throughput, p50 and p99 of a read cycle and of a
 // login, the server's CPU time per read cycle, errors, and the sessions left
 // on the server once every client has logged out.
@@ -114,7 +115,7 @@ void readCycle(RemoteSession& session)
 }
 
 void runClient(const zeltest::ServerProcess& server, int client, Seconds span, std::barrier<>& start,
-               ClientTimes& times)
+               std::barrier<>& loggedIn, ClientTimes& times)
 {
     auto session = server.session(false, accountOf(client), QStringLiteral("pw"));
     session->RemoteLocalAddress = QStringLiteral("127.0.30.%1").arg(client + 1);
@@ -124,6 +125,8 @@ void runClient(const zeltest::ServerProcess& server, int client, Seconds span, s
         const auto begin = Clock::now();
         session->Open();
         times.login = Seconds(Clock::now() - begin).count();
+        // The cycles are timed once everybody is in, apart from the storm of logins.
+        loggedIn.arrive_and_wait();
         const auto end = Clock::now() + span;
         while (Clock::now() < end) {
             const auto cycleStart = Clock::now();
@@ -132,6 +135,8 @@ void runClient(const zeltest::ServerProcess& server, int client, Seconds span, s
         }
         session->Close();
     } catch (const EngineError& error) {
+        if (times.login == 0)
+            loggedIn.arrive_and_drop();
         ++times.errors;
         std::fprintf(stderr, "client %d: %d %s\n", client, error.code(), qPrintable(error.message()));
     }
@@ -151,12 +156,14 @@ Level runLevel(const zeltest::ServerProcess& server, int clients, Seconds span)
 {
     std::vector<ClientTimes> times(static_cast<size_t>(clients));
     std::barrier start(clients + 1);
+    std::barrier loggedIn(clients + 1);
     std::vector<std::thread> threads;
     for (int c = 0; c < clients; ++c)
-        threads.emplace_back([&, c] { runClient(server, c, span, start, times[size_t(c)]); });
+        threads.emplace_back([&, c] { runClient(server, c, span, start, loggedIn, times[size_t(c)]); });
+    start.arrive_and_wait();
+    loggedIn.arrive_and_wait();
     const double cpuBefore = cpuSeconds(server.pid());
     const auto begin = Clock::now();
-    start.arrive_and_wait();
     for (std::thread& thread : threads)
         thread.join();
     const double elapsed = Seconds(Clock::now() - begin).count();
@@ -175,7 +182,6 @@ Level runLevel(const zeltest::ServerProcess& server, int clients, Seconds span)
     level.cycleP99 = percentile(cycles, 0.99);
     level.loginP50 = percentile(logins, 0.50);
     level.loginP99 = percentile(logins, 0.99);
-    // Logins are a small share of a level's work; counted in with the cycles.
     level.serverCpuPerCycle = cycles.empty() ? 0 : cpu / double(cycles.size());
     return level;
 }
