@@ -8,11 +8,11 @@
 // on the server once every client has logged out.
 //   bench_server_load [SECONDS_PER_LEVEL]
 
+#include "bench/server/EmployeeTable.h"
 #include "tests/server/Attackers.h"
 #include "tests/server/ServerProcess.h"
 
 #include "engine/EngineError.h"
-#include "engine/LocalTable.h"
 #include "engine/remote/RemoteTable.h"
 
 #include <QFile>
@@ -38,34 +38,6 @@ constexpr int kMaxClients = 100;
 QString accountOf(int client)
 {
     return QStringLiteral("carga%1").arg(client, 3, 10, QLatin1Char('0'));
-}
-
-void createTable(const QString& folder)
-{
-    LocalTable table;
-    table.setDatabaseName(folder);
-    table.setTableName(QStringLiteral("Empleados"));
-    table.fieldDefinitions() = {{QStringLiteral("IdRegistro"), FieldType::AutoInc},
-                                {QStringLiteral("sNombre"), FieldType::String, 50},
-                                {QStringLiteral("sApellidos"), FieldType::String, 80},
-                                {QStringLiteral("fActivo"), FieldType::Boolean},
-                                {QStringLiteral("nSalario"), FieldType::Float},
-                                {QStringLiteral("dAlta"), FieldType::Date},
-                                {QStringLiteral("mNotas"), FieldType::Memo}};
-    table.indexDefinitions() = {{QStringLiteral("Id"), {QStringLiteral("IdRegistro")}, true, true}};
-    table.createTable({});
-    table.open();
-    for (int i = 0; i < kRecords; ++i) {
-        table.append();
-        table.setFieldValue(QStringLiteral("sNombre"), QStringLiteral("Name %1").arg(i));
-        table.setFieldValue(QStringLiteral("sApellidos"), QStringLiteral("First Second Surname %1").arg(i));
-        table.setFieldValue(QStringLiteral("fActivo"), i % 2 == 0);
-        table.setFieldValue(QStringLiteral("nSalario"), 1000.0 + i);
-        table.setFieldValue(QStringLiteral("dAlta"), QDate(2020, 1, 1).addDays(i));
-        table.setFieldValue(QStringLiteral("mNotas"), QStringLiteral("Notes on employee number %1").arg(i));
-        table.post();
-    }
-    table.close();
 }
 
 // CPU seconds the process has used, user and system.
@@ -203,7 +175,7 @@ int main(int argc, char** argv)
 {
     const Seconds span(argc > 1 ? std::max(1.0, std::atof(argv[1])) : 5.0);
     zeltest::ServerProcess server;
-    createTable(server.dataFolder());
+    zelbench::createEmployeeTable(server.dataFolder(), QStringLiteral("Empleados"), kRecords);
     if (!server.start()) {
         std::fprintf(stderr, "server did not start\n");
         return 1;

@@ -20,6 +20,7 @@
 //     flood); the server's peak memory under 120 compressed bodies (aim <=
 //     the 256 MB receive budget + 64 MB).
 
+#include "bench/server/EmployeeTable.h"
 #include "tests/server/Attackers.h"
 #include "tests/server/ServerProcess.h"
 
@@ -73,34 +74,6 @@ std::vector<double> medianInTurns(int runs, const std::vector<std::function<void
         medians.push_back(list[list.size() / 2]);
     }
     return medians;
-}
-
-void createTable(const QString& folder, int records)
-{
-    LocalTable table;
-    table.setDatabaseName(folder);
-    table.setTableName(QStringLiteral("Empleados"));
-    table.fieldDefinitions() = {{QStringLiteral("IdRegistro"), FieldType::AutoInc},
-                                {QStringLiteral("sNombre"), FieldType::String, 50},
-                                {QStringLiteral("sApellidos"), FieldType::String, 80},
-                                {QStringLiteral("fActivo"), FieldType::Boolean},
-                                {QStringLiteral("nSalario"), FieldType::Float},
-                                {QStringLiteral("dAlta"), FieldType::Date},
-                                {QStringLiteral("mNotas"), FieldType::Memo}};
-    table.indexDefinitions() = {{QStringLiteral("Id"), {QStringLiteral("IdRegistro")}, true, true}};
-    table.createTable({});
-    table.open();
-    for (int i = 0; i < records; ++i) {
-        table.append();
-        table.setFieldValue(QStringLiteral("sNombre"), QStringLiteral("Nombre %1").arg(i));
-        table.setFieldValue(QStringLiteral("sApellidos"), QStringLiteral("Apellido Primero Segundo %1").arg(i));
-        table.setFieldValue(QStringLiteral("fActivo"), i % 2 == 0);
-        table.setFieldValue(QStringLiteral("nSalario"), 1000.0 + i);
-        table.setFieldValue(QStringLiteral("dAlta"), QDate(2020, 1, 1).addDays(i));
-        table.setFieldValue(QStringLiteral("mNotas"), QStringLiteral("Notas del empleado número %1").arg(i));
-        table.post();
-    }
-    table.close();
 }
 
 // Opens the table, reads every field of every record, closes it.
@@ -244,7 +217,7 @@ int underAttack()
 int main()
 {
     zeltest::ServerProcess server;
-    createTable(server.dataFolder(), 1000);
+    zelbench::createEmployeeTable(server.dataFolder(), QStringLiteral("Empleados"), 1000);
     // The plain administration link is the measure the encrypted one is compared with.
     server.allowPlainAdministration();
     if (!server.start()) {

@@ -7,11 +7,11 @@
 //   bench_slow_link [--trace]   (--trace: the console's requests on standard error)
 
 #include "bench/server/DelayRelay.h"
+#include "bench/server/EmployeeTable.h"
 #include "tests/mainwindow/Consola.h"
 #include "tests/server/ServerProcess.h"
 
 #include "app/Principal.h"
-#include "engine/LocalTable.h"
 #include "engine/remote/RemoteTable.h"
 #include "framework/FormAvisos.h"
 #include "framework/Idioma.h"
@@ -31,34 +31,6 @@ namespace {
 
 constexpr std::chrono::milliseconds kOneWay{10};
 const QString kTable = QStringLiteral("Lectura");
-
-void createTable(const QString& folder, int records)
-{
-    LocalTable table;
-    table.setDatabaseName(folder);
-    table.setTableName(kTable);
-    table.fieldDefinitions() = {{QStringLiteral("IdRegistro"), FieldType::AutoInc},
-                                {QStringLiteral("sNombre"), FieldType::String, 50},
-                                {QStringLiteral("sApellidos"), FieldType::String, 80},
-                                {QStringLiteral("fActivo"), FieldType::Boolean},
-                                {QStringLiteral("nSalario"), FieldType::Float},
-                                {QStringLiteral("dAlta"), FieldType::Date},
-                                {QStringLiteral("mNotas"), FieldType::Memo}};
-    table.indexDefinitions() = {{QStringLiteral("Id"), {QStringLiteral("IdRegistro")}, true, true}};
-    table.createTable({});
-    table.open();
-    for (int i = 0; i < records; ++i) {
-        table.append();
-        table.setFieldValue(QStringLiteral("sNombre"), QStringLiteral("Name %1").arg(i));
-        table.setFieldValue(QStringLiteral("sApellidos"), QStringLiteral("First Second Surname %1").arg(i));
-        table.setFieldValue(QStringLiteral("fActivo"), i % 2 == 0);
-        table.setFieldValue(QStringLiteral("nSalario"), 1000.0 + i);
-        table.setFieldValue(QStringLiteral("dAlta"), QDate(2020, 1, 1).addDays(i));
-        table.setFieldValue(QStringLiteral("mNotas"), QStringLiteral("Notes on employee number %1").arg(i));
-        table.post();
-    }
-    table.close();
-}
 
 struct Measure {
     int roundTrips = 0;
@@ -90,7 +62,7 @@ void printLine(const char* what, const Measure& slow, const Measure& direct, con
 int userReads()
 {
     zeltest::ServerProcess server;
-    createTable(server.dataFolder(), 1000);
+    zelbench::createEmployeeTable(server.dataFolder(), kTable, 1000);
     if (!server.start()) {
         std::fprintf(stderr, "server did not start\n");
         return 1;
