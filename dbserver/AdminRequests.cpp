@@ -26,17 +26,6 @@ QString readName(wire::Reader& in, const QString& what)
     return name;
 }
 
-double residentMegabytes()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> parts = statm.readAll().split(' ');
-    if (parts.size() < 2)
-        return 0;
-    return double(parts[1].toLongLong()) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
 } // namespace
 
 template <typename Change>
@@ -104,6 +93,17 @@ QByteArray Server::handleAdmin(SessionRecord& caller, uint16_t type, wire::Reade
         if (maxBytes < 1 || maxBytes > kMaxLogBytes)
             fail(codes::InvalidValue, QStringLiteral("A log request reads 1 to %1 bytes, not %2").arg(kMaxLogBytes).arg(maxBytes));
         out.texts(log_.tail(maxLines, maxBytes)); // outside the server's lock: the log has its own
+        return out.take();
+    }
+    case REQUEST_GETHISTORY: {
+        const QDateTime since = in.dateTime();
+        const int32_t maxSamples = in.i32();
+        in.finish();
+        if (maxSamples < 1 || maxSamples > kMaxHistorySamples)
+            fail(codes::InvalidValue, QStringLiteral("A history request asks for 1 to %1 samples, not %2")
+                                          .arg(kMaxHistorySamples)
+                                          .arg(maxSamples));
+        history_.since(since, maxSamples).write(out); // outside the server's lock: the history has its own
         return out.take();
     }
     case REQUEST_STOPSERVER: {

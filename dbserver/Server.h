@@ -10,6 +10,8 @@
 #include "dbserver/ConnectionThreads.h"
 #include "dbserver/LoginThrottle.h"
 #include "dbserver/PasswordHasher.h"
+#include "dbserver/ServerCounters.h"
+#include "dbserver/ServerHistory.h"
 #include "dbserver/ServerLog.h"
 #include "dbserver/ServerState.h"
 #include "dbserver/TablePasswords.h"
@@ -39,6 +41,8 @@ struct ServerOptions {
     // Plain (unencrypted) links refused on that port.
     bool adminEncryptionRequired = true;
     bool mainEncryptionRequired = false;
+    // Time between two samples of the history.
+    std::chrono::milliseconds historyInterval = ServerHistory::kDefaultInterval;
 };
 
 struct SessionRecord {
@@ -85,6 +89,7 @@ public:
     void dataHostClosed() EXCLUDES(mutex_);
     // The check of the passwords table opens offer.
     TablePasswords& tablePasswords() { return tablePasswords_; }
+    ServerCounters& counters() { return counters_; }
 
     // Administration requests; throws RemoteError for the client.
     QByteArray handleAdmin(SessionRecord& caller, uint16_t type, wire::Reader& in) EXCLUDES(mutex_);
@@ -110,6 +115,7 @@ private:
     void removeUnfinishedStateFiles();
 
     QByteArray sessionInfo(int32_t position) REQUIRES(mutex_);
+    protocol::RemoteGauges gauges() EXCLUDES(mutex_);
     bool removeSession(int32_t id) REQUIRES(mutex_);
     void deactivate() REQUIRES(mutex_);
 
@@ -125,6 +131,7 @@ private:
     // at most a quarter, and administration sessions keep a reserve.
     ReceiveBudget receiveBudget_{ReceiveBudget::Limits{size_t(256) << 20, size_t(32) << 20, size_t(64) << 20}};
     ConnectionSlots connectionSlots_;
+    ServerCounters counters_;
 
     Mutex mutex_;
     CondVar threadsDone_;
@@ -145,6 +152,8 @@ private:
     int adminListen_ = -1;
     int wakeRead_ = -1;
     int wakeWrite_ = -1;
+    // Reads the sessions: destroyed (its thread joined) before them.
+    ServerHistory history_;
     // Last member: destroyed first, so its threads end before the rest goes.
     ConnectionThreads connectionThreads_;
 };
