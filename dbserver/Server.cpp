@@ -65,6 +65,7 @@ ServerState readState(const QString& path)
 Server::Server(ServerOptions options)
     : options_(std::move(options))
     , log_(QDir(options_.folder).filePath(options_.programName + QStringLiteral(".log")))
+    , audit_(QDir(options_.folder).filePath(options_.programName + QStringLiteral(".audit")))
     , statePath_(QDir(options_.folder).filePath(options_.programName + QStringLiteral(".state")))
     , keyPath_(QDir(options_.folder).filePath(options_.programName + QStringLiteral(".key")))
     , history_(QDir(options_.folder).filePath(options_.programName + QStringLiteral(".history")),
@@ -264,6 +265,23 @@ bool Server::stopServing()
     }
     log_.write(QStringLiteral("Server stopped"));
     return allDone;
+}
+
+void Server::audit(const char* kind, const QString& administrator, const QString& address, uint16_t port,
+                   const QString& text)
+{
+    protocol::RemoteAuditEntry entry;
+    entry.kind = QString::fromLatin1(kind);
+    entry.administrator = administrator;
+    entry.address = address;
+    entry.port = port;
+    entry.text = text;
+    try {
+        audit_.append(entry);
+    } catch (const FileError& error) {
+        log_.write(QStringLiteral("Cannot write the audit trail (%1 by %2: %3): %4")
+                       .arg(entry.kind, administrator.left(64), text.left(256), error.message()));
+    }
 }
 
 protocol::RemoteGauges Server::gauges()

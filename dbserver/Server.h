@@ -6,6 +6,7 @@
 // state, never while waiting on the network or hashing a password. The
 // sessions' records are changed under it too.
 
+#include "dbserver/AuditTrail.h"
 #include "dbserver/ConnectionSlots.h"
 #include "dbserver/ConnectionThreads.h"
 #include "dbserver/LoginThrottle.h"
@@ -54,6 +55,7 @@ struct SessionRecord {
     QDateTime lastConnectedAt; // wall clock, last request
     QString address;           // empty while disconnected
     QString lastAddress;
+    uint16_t port = 0;         // the client's
     bool connected = true;
     Clock::time_point disconnectedAt{};
     std::shared_ptr<Channel> channel; // while connected
@@ -90,6 +92,13 @@ public:
     // The check of the passwords table opens offer.
     TablePasswords& tablePasswords() { return tablePasswords_; }
     ServerCounters& counters() { return counters_; }
+    // Appends to the audit trail; a failure to write it goes to the log.
+    void audit(const char* kind, const QString& administrator, const QString& address, uint16_t port,
+               const QString& text);
+    void audit(const SessionRecord& caller, const char* kind, const QString& text)
+    {
+        audit(kind, caller.user, caller.address, caller.port, text);
+    }
 
     // Administration requests; throws RemoteError for the client.
     QByteArray handleAdmin(SessionRecord& caller, uint16_t type, wire::Reader& in) EXCLUDES(mutex_);
@@ -99,7 +108,7 @@ private:
     void serve(Socket socket, bool adminPort, ConnectionSlots::Place& place) EXCLUDES(mutex_);
     // Checks the login and registers its session; the place becomes a logged-in one.
     std::shared_ptr<SessionRecord> login(const protocol::LoginRequest& request, bool adminPort, const QString& address,
-                                         std::shared_ptr<Channel> channel, ConnectionSlots::Place& place)
+                                         uint16_t port, std::shared_ptr<Channel> channel, ConnectionSlots::Place& place)
         EXCLUDES(mutex_);
     // Returns when the session's next request begins to arrive; throws LinkDown
     // once it has been idle longer than the configured time-out.
@@ -121,6 +130,7 @@ private:
 
     ServerOptions options_;
     ServerLog log_;
+    AuditTrail audit_;
     QString statePath_;
     QString keyPath_;
     std::optional<handshake::ServerKey> serverKey_; // read once at start, then only read

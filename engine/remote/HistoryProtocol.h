@@ -17,7 +17,7 @@ namespace zel::protocol {
 inline constexpr int32_t kMaxHistorySamples = 8640;
 // Audit entries one answer may carry, and the bytes of the trail read for it.
 inline constexpr int32_t kMaxAuditEntries = 10000;
-inline constexpr uint32_t kMaxAuditTextBytes = 16384; // the free text of one entry
+inline constexpr uint32_t kMaxAuditTextBytes = 1u << 20; // the free text of one entry (IP lists in full)
 inline constexpr uint32_t kMaxOperationNoteBytes = 2048; // the result a console reports
 
 // Counts since the server started (a history answer's totals), or during one
