@@ -13,6 +13,7 @@ PACKAGES="
   libsodium-dev zlib1g-dev libdeflate-dev
   libgtest-dev libbenchmark-dev libbotan-2-dev
   pigz xvfb xauth fonts-liberation2 fontconfig
+  python3 python3-prometheus-client
   $*
 "
 
