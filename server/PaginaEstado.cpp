@@ -1,6 +1,7 @@
 #include "server/PaginaEstado.h"
 
 #include "server/BarraPagina.h"
+#include "server/PanelHistoria.h"
 
 #include "core/Avisos.h"
 #include "core/FormatosPrograma.h"
@@ -14,6 +15,7 @@
 
 #include <QAction>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -101,8 +103,14 @@ TPaginaEstado::TPaginaEstado(tEnlaceEstado enlace, QWidget* parent) : QWidget(pa
     crearBarra();
     crearLista();
     crearPanelInfo();
+    PanelHistoria = new tPanelHistoria(this);
+    auto* centro = new QHBoxLayout;
+    centro->setContentsMargins(0, 0, 0, 0);
+    centro->setSpacing(0);
+    centro->addWidget(SessionsListView, 1);
+    centro->addWidget(PanelHistoria, 1);
     disposicion->addWidget(ToolBar2);
-    disposicion->addWidget(SessionsListView, 1);
+    disposicion->addLayout(centro, 1);
     disposicion->addWidget(PanelInfoServidor);
     conectarAcciones();
     Actualizar_Eliminar_Conexion();
@@ -244,15 +252,19 @@ int32_t TPaginaEstado::IdSesion(const QTreeWidgetItem* fila)
 void TPaginaEstado::Refrescar_Estado()
 {
     // Everything is read before anything is shown: a failed request leaves the page as it was.
-    Mostrar_Estado(Leer_Estado_Servidor(sesion()));
+    const tLecturaEstado lectura = Leer_Estado_Servidor(sesion());
+    const std::optional<zel::protocol::RemoteHistory> historia = PanelHistoria->Leer(sesion());
+    Mostrar_Estado(lectura);
+    if (historia)
+        PanelHistoria->Mostrar(*historia);
 }
 
 void TPaginaEstado::Mostrar_Estado(const tLecturaEstado& l)
 {
     // The selection is kept by session id: several sessions may share one address.
     const QList<QTreeWidgetItem*> seleccion = SessionsListView->selectedItems();
-    const std::optional<int32_t> recordada =
-        seleccion.isEmpty() ? std::nullopt : std::optional<int32_t>(IdSesion(seleccion.front()));
+    const bool habiaSeleccion = !seleccion.isEmpty();
+    const int32_t recordada = habiaSeleccion ? IdSesion(seleccion.front()) : 0;
 
     EngineVersionEdit->setText(kVersionMotor);
     ServerMemoryEdit->setText(TextoMemoria(l.memoria));
@@ -276,10 +288,10 @@ void TPaginaEstado::Mostrar_Estado(const tLecturaEstado& l)
         fila->setData(colUsuario, Qt::UserRole, info.id);
         SessionsListView->addTopLevelItem(fila);
     }
-    if (recordada) {
+    if (habiaSeleccion) {
         for (int i = 0; i < SessionsListView->topLevelItemCount(); ++i) {
             QTreeWidgetItem* fila = SessionsListView->topLevelItem(i);
-            if (IdSesion(fila) == *recordada) {
+            if (IdSesion(fila) == recordada) {
                 SessionsListView->setCurrentItem(fila);
                 break;
             }
