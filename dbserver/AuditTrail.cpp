@@ -2,6 +2,7 @@
 
 #include "core/AtomicFile.h"
 #include "core/FileError.h"
+#include "engine/remote/Protocol.h"
 
 #include <QFile>
 #include <QFileInfo>
