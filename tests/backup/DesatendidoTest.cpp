@@ -230,7 +230,8 @@ TEST_F(Desatendido, EsperaAQueSalganLosUsuarios)
 
 TEST_F(Desatendido, RestauracionDevuelveUnUsuarioBorradoDespuesDeLaCopia)
 {
-    const QDateTime antes = QDateTime::currentDateTimeUtc().addSecs(-1);
+    // The server shares this machine's clock; the tests before ran backups too.
+    const QDateTime antes = QDateTime::currentDateTimeUtc();
     QString err;
     ASSERT_EQ(runZeltool(backupNow({}), nullptr, &err), 0) << err.toStdString();
     const auto archivados = zeltest::Contenido(servidor_->dataFolder());

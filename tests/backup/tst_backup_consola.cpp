@@ -181,7 +181,7 @@ private slots:
             conectar(*ventana);
         QVERIFY(sinConexiones(*servidor));
         zel::ScriptedDialogs guion;
-        const QDateTime alEmpezar = QDateTime::currentDateTime().addSecs(-1);
+        const QDateTime alEmpezar = QDateTime::currentDateTime();
         QVERIFY(!hacerBackup([](TFormHacerBackup* d) { QTest::mouseClick(d->BtnCancelar, Qt::LeftButton); }));
         QVERIFY(activo(*servidor));
         QCOMPARE(Opciones.Fecha_Ultimo_Backup, 0.0);
@@ -253,7 +253,7 @@ private slots:
         despuesConectar = 0;
         bool activoDurante = true;
         QString propuesto;
-        const QDateTime antesDeRestaurar = QDateTime::currentDateTime().addSecs(-1);
+        const QDateTime antesDeRestaurar = QDateTime::currentDateTime();
         guion.answerNext(true); // go on restoring
         guion.answerNext(true); // start restoring now
         zeltest::alAbrirse<TFormRestaurarBackup>([&](TFormRestaurarBackup* d) {
