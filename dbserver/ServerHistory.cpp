@@ -97,8 +97,9 @@ void ServerHistory::sample()
 {
     RemoteHistorySample next;
     next.gauges = gauges_();
-    const protocol::RemoteCounters totals = counters_.totals();
+    // Stamped before the counters are read: whatever was done before the stamp is in this sample or an earlier one.
     next.time = QDateTime::currentDateTimeUtc();
+    const protocol::RemoteCounters totals = counters_.totals();
     MutexLock lock(mutex_);
     next.counts = totals.since(previous_);
     previous_ = totals;

@@ -233,10 +233,14 @@ TEST_F(AuditServer, WritesAnEntryForEveryKindAfterItsAction)
     QSet<QString> seen;
     for (const Step& step : steps) {
         SCOPED_TRACE(qPrintable(step.kind + u' ' + step.fragment));
-        const QList<RemoteAuditEntry> before = admin->GetRemoteAudit({});
-        const QDateTime since = before.isEmpty() ? QDateTime() : before.last().time;
+        // Entries may share a millisecond: the new ones are those after the ones seen before.
+        const qsizetype known = admin->GetRemoteAudit({}).size();
         step.action();
-        const auto entry = newestOf(*admin, since, step.kind);
+        const QList<RemoteAuditEntry> after = admin->GetRemoteAudit({});
+        std::optional<RemoteAuditEntry> entry;
+        for (qsizetype i = after.size() - 1; i >= known && !entry; --i)
+            if (after[i].kind == step.kind)
+                entry = after[i];
         ASSERT_TRUE(entry);
         EXPECT_TRUE(entry->text.contains(step.fragment)) << qPrintable(entry->text);
         EXPECT_EQ(entry->address, QStringLiteral("127.0.0.1"));
