@@ -238,11 +238,14 @@ void TFormPrincipal::crearAcciones()
                                 QStringLiteral("Ver el registro de errores de la consola"), {});
     AccLogServidor = CrearAccion(this, QStringLiteral("AccLogServidor"), QStringLiteral("Registro del se&rvidor"),
                                  QStringLiteral("Ver las últimas líneas del registro del servidor"), {});
-    for (QAction* accion : {AccLogErrores, AccLogServidor})
+    AccLogAuditoria = CrearAccion(this, QStringLiteral("AccLogAuditoria"), QStringLiteral("Registro de a&uditoría"),
+                                  QStringLiteral("Ver los cambios de administración del servidor"), {});
+    for (QAction* accion : {AccLogErrores, AccLogServidor, AccLogAuditoria})
         accion->setProperty("lista", QStringLiteral("AccionesPpal"));
     AccDesconectar->setEnabled(false);
     AccLimpiarUsr->setEnabled(false);
     AccLogServidor->setEnabled(false);
+    AccLogAuditoria->setEnabled(false);
 
     AlEjecutar(AccConectar, this, [this] { AccConectarExecute(); });
     AlEjecutar(AccDesconectar, this, [this] { AccDesconectarExecute(); });
@@ -254,6 +257,7 @@ void TFormPrincipal::crearAcciones()
     AlEjecutar(AccRestore, this, [this] { AccRestoreExecute(); });
     AlEjecutar(AccLogErrores, this, [this] { AccLogErroresExecute(); });
     AlEjecutar(AccLogServidor, this, [this] { AccLogServidorExecute(); });
+    AlEjecutar(AccLogAuditoria, this, [this] { AccLogAuditoriaExecute(); });
     AlEjecutar(AccRefrescarEstado, this, [this] { AccRefrescarEstadoExecute(); });
 }
 
@@ -288,6 +292,7 @@ void TFormPrincipal::crearMenus()
     MnuHerramientas->addSeparator();
     MnuHerramientas->addAction(AccLogErrores);
     MnuHerramientas->addAction(AccLogServidor);
+    MnuHerramientas->addAction(AccLogAuditoria);
 
     MnuAyuda = menuBar()->addMenu(QStringLiteral("&Ayuda"));
     MnuAyuda->setObjectName(QStringLiteral("MnuAyuda"));

@@ -36,6 +36,7 @@ class QToolBar;
 class QToolButton;
 class TPaginaEstado;
 class TFormVerLog;
+class TFormLogAuditoria;
 
 namespace zel {
 class RemoteSession;
@@ -119,6 +120,7 @@ public:
     QAction* AccRestore;
     QAction* AccLogErrores;
     QAction* AccLogServidor;
+    QAction* AccLogAuditoria;
     QAction* AccAyuda;
     QAction* AccAcercaDe;
     // Page actions.
@@ -198,9 +200,11 @@ public:
     void AccRestoreExecute();
     void AccLogErroresExecute();
     void AccLogServidorExecute();
+    void AccLogAuditoriaExecute();
     // The log windows while open.
     QPointer<TFormVerLog> FormLogErrores;
     QPointer<TFormVerLog> FormLogServidor;
+    QPointer<TFormLogAuditoria> FormLogAuditoria;
     void TimerEstadoTimer();
 
     // What making and restoring a backup use of the window.

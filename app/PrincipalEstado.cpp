@@ -60,6 +60,7 @@ void TFormPrincipal::Actualizar_Estado_Ventana()
     AccDesconectar->setEnabled(enSesion);
     AccConfigServidor->setEnabled(!enSesion);
     AccLogServidor->setEnabled(conectado);
+    AccLogAuditoria->setEnabled(conectado);
     ponerLed(ImgLedConexion, conectado ? 1 : 0,
              conectado ? QStringLiteral("Connected to the server") : QStringLiteral("Not connected to the server"));
     ponerLed(ImgLedEstadoServidor, !conectado ? 0 : (activo ? 1 : 2),

@@ -1,16 +1,18 @@
-// The console's error log and the server's log, from the Tools menu.
+// The console's error log, the server's log and its audit trail, from the Tools menu.
 #include "app/Principal.h"
 
 #include "engine/remote/RemoteSession.h"
 #include "framework/Excepcion.h"
 #include "framework/VerLog.h"
+#include "server/LogAuditoria.h"
 
 namespace {
 
 // Lines of the server's log one window asks for.
 constexpr int32_t kLineasLogServidor = 2000;
 
-void mostrarVentana(QPointer<TFormVerLog>& ventana, const std::function<TFormVerLog*()>& crear)
+template <typename Ventana>
+void mostrarVentana(QPointer<Ventana>& ventana, const std::function<Ventana*()>& crear)
 {
     if (!ventana) {
         ventana = crear();
@@ -25,12 +27,13 @@ void mostrarVentana(QPointer<TFormVerLog>& ventana, const std::function<TFormVer
 
 void TFormPrincipal::AccLogErroresExecute()
 {
-    mostrarVentana(FormLogErrores, [this] { return new TFormLogErrores(ExcepcionGlobal()->FicheroLog(), this); });
+    mostrarVentana<TFormVerLog>(FormLogErrores,
+                                [this] { return new TFormLogErrores(ExcepcionGlobal()->FicheroLog(), this); });
 }
 
 void TFormPrincipal::AccLogServidorExecute()
 {
-    mostrarVentana(FormLogServidor, [this] {
+    mostrarVentana<TFormVerLog>(FormLogServidor, [this] {
         return new TFormLogServidor(
             [this] {
                 const QStringList lineas = SesionAdmin().GetRemoteLog(kLineasLogServidor);
@@ -40,5 +43,12 @@ void TFormPrincipal::AccLogServidorExecute()
                 return lectura;
             },
             this);
+    });
+}
+
+void TFormPrincipal::AccLogAuditoriaExecute()
+{
+    mostrarVentana<TFormLogAuditoria>(FormLogAuditoria, [this] {
+        return new TFormLogAuditoria([this] { return SesionAdmin().GetRemoteAudit(QDateTime()); }, this);
     });
 }

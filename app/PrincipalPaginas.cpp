@@ -66,6 +66,7 @@ void TFormPrincipal::Montar_Enganches()
     estructura.TblConfig = tblConfig_.get();
     estructura.Refrescar_Estado = [this] { Refrescar_Estado(); };
     estructura.Actualizar_Estado_Ventana = [this] { Actualizar_Estado_Ventana(); };
+    estructura.SesionAdmin = &SesionAdmin();
     Enganches.Comprobar_Version_Datos = [estructura] { Comprobar_Version_Datos(estructura); };
     Enganches.Primer_Pintado = [this] { Comprobar_Nueva_Version(Backup_Previo, AccConectar); };
 }

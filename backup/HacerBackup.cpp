@@ -6,6 +6,7 @@
 #include "core/Fechas.h"
 #include "core/Ficheros.h"
 #include "core/Rutas.h"
+#include "engine/remote/OperationReport.h"
 #include "engine/remote/RemoteSession.h"
 #include "framework/Acciones.h"
 #include "framework/Carpetas.h"
@@ -77,6 +78,14 @@ bool Parar_Servidor(const tEnlaceBackup& enlace)
     if (enlace.Servidor_Activo())
         throw tErrorBaseDatos(QStringLiteral("The server could not be deactivated"));
     return true;
+}
+
+void Registrar_Fallo_Anotacion(const zel::EngineError& error)
+{
+    const QString mensaje = QStringLiteral("The operation could not be noted in the server's audit trail");
+    ExcepcionGlobal()->Clasificar(error, mensaje);
+    GrabarLog(mensaje);
+    ExcepcionGlobal()->Limpiar();
 }
 
 TFormHacerBackup::TFormHacerBackup(QWidget* parent) : tFormBackup(parent)
@@ -286,7 +295,11 @@ void AccBackupExecute(const tEnlaceBackup& enlace)
         estabaActivo = enlace.Servidor_Activo();
         if (estabaActivo)
             Parar_Servidor(enlace);
-        if (Mostrar_Hacer_Backup()) {
+        zel::RemoteOperationReport informe(enlace.SesionAdmin, zel::protocol::Operation::Backup,
+                                           Registrar_Fallo_Anotacion);
+        const bool hecho = Mostrar_Hacer_Backup();
+        informe.finish(hecho, hecho ? QStringLiteral("backup made") : QStringLiteral("no backup made"));
+        if (hecho) {
             Opciones.Fecha_Ultimo_Backup = zel::toSerialDateTime(QDateTime::currentDateTime());
             Guardar_Opciones();
         }

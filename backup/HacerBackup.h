@@ -6,6 +6,7 @@
 #include "archive/BackupFile.h"
 #include "backup/EnlaceBackup.h"
 #include "backup/FormBackup.h"
+#include "engine/EngineError.h"
 
 class QGroupBox;
 class QLabel;
@@ -72,3 +73,6 @@ bool Servidor_Libre(const tEnlaceBackup& enlace);
 // Stops the server when it is active; returns whether it was. Throws
 // tErrorBaseDatos when it stays active.
 bool Parar_Servidor(const tEnlaceBackup& enlace);
+// Logs, without a message on screen, that a backup or restore could not be
+// noted in the server's audit trail; never throws.
+void Registrar_Fallo_Anotacion(const zel::EngineError& error);

@@ -10,6 +10,7 @@
 #include "core/Fechas.h"
 #include "core/FormatosPrograma.h"
 #include "core/Rutas.h"
+#include "engine/remote/OperationReport.h"
 #include "framework/Acciones.h"
 #include "framework/Colores.h"
 #include "framework/Controles.h"
@@ -409,7 +410,10 @@ void AccRestoreExecute(const tEnlaceBackup& enlace)
         estabaActivo = enlace.Servidor_Activo();
         if (estabaActivo)
             Parar_Servidor(enlace);
+        zel::RemoteOperationReport informe(enlace.SesionAdmin, zel::protocol::Operation::Restore,
+                                           Registrar_Fallo_Anotacion);
         restaurado = Mostrar_Restaurar_Backup();
+        informe.finish(restaurado, restaurado ? QStringLiteral("backup restored") : QStringLiteral("nothing restored"));
     } catch (...) {
         Informar(std::current_exception());
     }

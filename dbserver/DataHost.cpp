@@ -208,6 +208,7 @@ QByteArray DataHost::recordSet(OpenTable& open)
     uint32_t toCome = 0;
     for (const Batch& batch : batches)
         toCome += batch.count;
+    const uint32_t toComeTotal = toCome;
     for (Batch& batch : batches) {
         toCome -= batch.count;
         wire::Writer head;
@@ -222,6 +223,7 @@ QByteArray DataHost::recordSet(OpenTable& open)
         }
         open.batches.push_back(std::move(body));
     }
+    server_.counters().recordsRead += toComeTotal;
     QByteArray first = std::move(open.batches.front());
     open.batches.pop_front();
     return first;
@@ -368,6 +370,7 @@ QByteArray DataHost::run(uint16_t type, wire::Reader& in)
             table.cancel();
             goToRecord(table, id);
             table.edit();
+            ++server_.counters().recordsRead;
             return rowOf(table);
         });
     }
@@ -398,6 +401,7 @@ QByteArray DataHost::run(uint16_t type, wire::Reader& in)
             table.cancel();
             throw;
         }
+        ++server_.counters().recordsWritten;
         return rowOf(table);
     }
     case DATA_UPDATE: {
@@ -417,6 +421,7 @@ QByteArray DataHost::run(uint16_t type, wire::Reader& in)
             for (const auto& [name, value] : values)
                 table.setFieldValue(name, value);
             table.post();
+            ++server_.counters().recordsWritten;
             return rowOf(table);
         });
     }
@@ -431,6 +436,7 @@ QByteArray DataHost::run(uint16_t type, wire::Reader& in)
                 goToRecord(table, id);
             }
             table.deleteRecord();
+            ++server_.counters().recordsWritten;
             return 0;
         });
         return {};

@@ -65,8 +65,11 @@ ServerState readState(const QString& path)
 Server::Server(ServerOptions options)
     : options_(std::move(options))
     , log_(QDir(options_.folder).filePath(options_.programName + QStringLiteral(".log")))
+    , audit_(QDir(options_.folder).filePath(options_.programName + QStringLiteral(".audit")))
     , statePath_(QDir(options_.folder).filePath(options_.programName + QStringLiteral(".state")))
     , keyPath_(QDir(options_.folder).filePath(options_.programName + QStringLiteral(".key")))
+    , history_(QDir(options_.folder).filePath(options_.programName + QStringLiteral(".history")),
+               options_.historyInterval, counters_, [this] { return gauges(); }, log_)
 {
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) == 0) {
@@ -142,11 +145,13 @@ bool Server::start()
     }
     // Both ports are ours: no other server of this folder is writing its state.
     removeUnfinishedStateFiles();
+    history_.load();
     // Users come in only once an interrupted restore or check has been put right.
     active_ = recoverInterruptedOperations(options_.folder, log_).isEmpty();
     activeSince_ = Clock::now();
     lastExpiry_ = Clock::now();
     makeTempFolder();
+    history_.start();
     log_.write(QStringLiteral("Server started: normal %1:%2, administration %3:%4")
                    .arg(options_.mainAddress.isEmpty() ? QStringLiteral("*") : options_.mainAddress)
                    .arg(options_.mainPort)
@@ -165,11 +170,13 @@ void Server::makeTempFolder()
 void Server::removeUnfinishedStateFiles()
 {
     // A state rewrite cut short (the process killed) leaves its temporary
-    // file, password hashes and all: .<program>.state.XXXXXX.
+    // file, password hashes and all: .<program>.state.XXXXXX; so does a save
+    // of the history.
     const QFileInfo state(statePath_);
     const QString pattern = u'.' + state.fileName() + QStringLiteral(".??????");
-    const QFileInfoList leftovers =
-        state.dir().entryInfoList({pattern}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    const QString historyPattern = u'.' + options_.programName + QStringLiteral(".history.??????");
+    const QFileInfoList leftovers = state.dir().entryInfoList({pattern, historyPattern},
+                                                              QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
     for (const QFileInfo& leftover : leftovers) {
         if (QFile::remove(leftover.absoluteFilePath()))
             log_.write(QStringLiteral("Removed %1, left by a state change that was cut short").arg(leftover.fileName()));
@@ -235,6 +242,7 @@ bool Server::run()
 
 bool Server::stopServing()
 {
+    history_.stop();
     throttle_.stop();
     tablePasswords_.stop();
     MutexLock lock(mutex_);
@@ -257,6 +265,39 @@ bool Server::stopServing()
     }
     log_.write(QStringLiteral("Server stopped"));
     return allDone;
+}
+
+void Server::audit(const char* kind, const QString& administrator, const QString& address, uint16_t port,
+                   const QString& text)
+{
+    protocol::RemoteAuditEntry entry;
+    entry.kind = QString::fromLatin1(kind);
+    entry.administrator = administrator;
+    entry.address = address;
+    entry.port = port;
+    entry.text = text;
+    try {
+        audit_.append(entry);
+    } catch (const FileError& error) {
+        log_.write(QStringLiteral("Cannot write the audit trail (%1 by %2: %3): %4")
+                       .arg(entry.kind, administrator.left(64), text.left(256), error.message()));
+    }
+}
+
+protocol::RemoteGauges Server::gauges()
+{
+    protocol::RemoteGauges gauges;
+    gauges.memoryMegabytes = residentMegabytes();
+    MutexLock lock(mutex_);
+    for (const auto& [id, session] : sessions_) {
+        if (session->adminPort) {
+            ++gauges.adminSessions;
+        } else {
+            ++gauges.normalSessions;
+            gauges.normalConnected += session->connected;
+        }
+    }
+    return gauges;
 }
 
 std::shared_ptr<Mutex> Server::tableLock(const QString& key)

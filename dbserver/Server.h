@@ -6,10 +6,13 @@
 // state, never while waiting on the network or hashing a password. The
 // sessions' records are changed under it too.
 
+#include "dbserver/AuditTrail.h"
 #include "dbserver/ConnectionSlots.h"
 #include "dbserver/ConnectionThreads.h"
 #include "dbserver/LoginThrottle.h"
 #include "dbserver/PasswordHasher.h"
+#include "dbserver/ServerCounters.h"
+#include "dbserver/ServerHistory.h"
 #include "dbserver/ServerLog.h"
 #include "dbserver/ServerState.h"
 #include "dbserver/TablePasswords.h"
@@ -39,6 +42,8 @@ struct ServerOptions {
     // Plain (unencrypted) links refused on that port.
     bool adminEncryptionRequired = true;
     bool mainEncryptionRequired = false;
+    // Time between two samples of the history.
+    std::chrono::milliseconds historyInterval = ServerHistory::kDefaultInterval;
 };
 
 struct SessionRecord {
@@ -50,6 +55,7 @@ struct SessionRecord {
     QDateTime lastConnectedAt; // wall clock, last request
     QString address;           // empty while disconnected
     QString lastAddress;
+    uint16_t port = 0;         // the client's
     bool connected = true;
     Clock::time_point disconnectedAt{};
     std::shared_ptr<Channel> channel; // while connected
@@ -85,6 +91,14 @@ public:
     void dataHostClosed() EXCLUDES(mutex_);
     // The check of the passwords table opens offer.
     TablePasswords& tablePasswords() { return tablePasswords_; }
+    ServerCounters& counters() { return counters_; }
+    // Appends to the audit trail; a failure to write it goes to the log.
+    void audit(const char* kind, const QString& administrator, const QString& address, uint16_t port,
+               const QString& text);
+    void audit(const SessionRecord& caller, const char* kind, const QString& text)
+    {
+        audit(kind, caller.user, caller.address, caller.port, text);
+    }
 
     // Administration requests; throws RemoteError for the client.
     QByteArray handleAdmin(SessionRecord& caller, uint16_t type, wire::Reader& in) EXCLUDES(mutex_);
@@ -94,7 +108,7 @@ private:
     void serve(Socket socket, bool adminPort, ConnectionSlots::Place& place) EXCLUDES(mutex_);
     // Checks the login and registers its session; the place becomes a logged-in one.
     std::shared_ptr<SessionRecord> login(const protocol::LoginRequest& request, bool adminPort, const QString& address,
-                                         std::shared_ptr<Channel> channel, ConnectionSlots::Place& place)
+                                         uint16_t port, std::shared_ptr<Channel> channel, ConnectionSlots::Place& place)
         EXCLUDES(mutex_);
     // Returns when the session's next request begins to arrive; throws LinkDown
     // once it has been idle longer than the configured time-out.
@@ -110,11 +124,13 @@ private:
     void removeUnfinishedStateFiles();
 
     QByteArray sessionInfo(int32_t position) REQUIRES(mutex_);
+    protocol::RemoteGauges gauges() EXCLUDES(mutex_);
     bool removeSession(int32_t id) REQUIRES(mutex_);
     void deactivate() REQUIRES(mutex_);
 
     ServerOptions options_;
     ServerLog log_;
+    AuditTrail audit_;
     QString statePath_;
     QString keyPath_;
     std::optional<handshake::ServerKey> serverKey_; // read once at start, then only read
@@ -125,6 +141,7 @@ private:
     // at most a quarter, and administration sessions keep a reserve.
     ReceiveBudget receiveBudget_{ReceiveBudget::Limits{size_t(256) << 20, size_t(32) << 20, size_t(64) << 20}};
     ConnectionSlots connectionSlots_;
+    ServerCounters counters_;
 
     Mutex mutex_;
     CondVar threadsDone_;
@@ -145,6 +162,8 @@ private:
     int adminListen_ = -1;
     int wakeRead_ = -1;
     int wakeWrite_ = -1;
+    // Reads the sessions: destroyed (its thread joined) before them.
+    ServerHistory history_;
     // Last member: destroyed first, so its threads end before the rest goes.
     ConnectionThreads connectionThreads_;
 };

@@ -92,7 +92,9 @@ void Server::serve(Socket socket, bool adminPort, ConnectionSlots::Place& place)
     ::setsockopt(socket.fd(), IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
     ::setsockopt(socket.fd(), IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
     auto channel = std::make_shared<Channel>(std::move(socket));
+    channel->setTrafficCounters(&counters_.traffic);
     const QString address = peerAddress(channel->fd());
+    const uint16_t port = peerPort(channel->fd());
     // Until the peer has logged in it may not make the server hold large
     // buffers, and what it holds is charged to its address.
     channel->setReceiveLimit(frame::kMaxHandshakeRecord);
@@ -131,8 +133,12 @@ void Server::serve(Socket socket, bool adminPort, ConnectionSlots::Place& place)
         wire::Reader loginIn(loginMessage.body);
         const LoginRequest login = LoginRequest::read(loginIn);
         try {
-            session = this->login(login, adminPort, address, channel, place);
+            session = this->login(login, adminPort, address, port, channel, place);
         } catch (const EngineError& refusal) {
+            counters_.loginRefused(refusal.code());
+            if (adminPort)
+                audit(protocol::audit::kLoginRefused, login.user.left(64), address, port,
+                      QStringLiteral("%1 (%2)").arg(refusal.message()).arg(refusal.code()));
             log_.write(QStringLiteral("Login of %1 from %2 on the %3 port refused: %4")
                            .arg(login.user.left(64), address, portName(adminPort))
                            .arg(refusal.code()));
@@ -142,6 +148,9 @@ void Server::serve(Socket socket, bool adminPort, ConnectionSlots::Place& place)
             throw;
         }
         loggedIn = true;
+        ++counters_.loginsAccepted;
+        if (adminPort)
+            audit(*session, protocol::audit::kLoginAccepted, QStringLiteral("session %1").arg(session->id));
         log_.write(QStringLiteral("Login of %1 from %2 on the %3 port: session %4")
                        .arg(session->user, address, portName(adminPort))
                        .arg(session->id));
@@ -176,6 +185,7 @@ void Server::serve(Socket socket, bool adminPort, ConnectionSlots::Place& place)
                 sendReply(*channel, Ping, 0, {}, {});
                 continue;
             }
+            ++counters_.requests;
             QByteArray fields;
             int32_t code = 0;
             QString message;

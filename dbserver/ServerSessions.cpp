@@ -19,7 +19,8 @@ constexpr auto kIdleCheck = std::chrono::seconds(1);
 } // namespace
 
 std::shared_ptr<SessionRecord> Server::login(const LoginRequest& request, bool adminPort, const QString& address,
-                                             std::shared_ptr<Channel> channel, ConnectionSlots::Place& place)
+                                             uint16_t port, std::shared_ptr<Channel> channel,
+                                             ConnectionSlots::Place& place)
 {
     auto refuse = [](int code) { throw RemoteError(code, remoteErrorText(code)); };
     // No account has such a name or password: refused like any unknown one.
@@ -82,6 +83,7 @@ std::shared_ptr<SessionRecord> Server::login(const LoginRequest& request, bool a
     session->lastConnectedAt = session->connectedAt;
     session->address = address;
     session->lastAddress = address;
+    session->port = port;
     session->channel = std::move(channel);
     sessions_.emplace(session->id, session);
     return session;

@@ -53,6 +53,12 @@ void readAddresses(zel::server::ServerOptions& options, QString& problem)
             ini.readBool(section, QStringLiteral("Administration Encryption Required"), options.adminEncryptionRequired);
         options.mainEncryptionRequired =
             ini.readBool(section, QStringLiteral("Server Encryption Required"), options.mainEncryptionRequired);
+        // Milliseconds between two samples of the history; tests make it short.
+        bool ok = false;
+        const int interval =
+            zel::IniFile::parseInteger(ini.readString(section, QStringLiteral("History Interval"), {}), &ok);
+        if (ok && interval > 0)
+            options.historyInterval = std::chrono::milliseconds(interval);
     } catch (const zel::FileError& error) {
         problem = QStringLiteral("Cannot read %1 (%2); using the ports 12005 and 12006 on every address")
                       .arg(path, error.message());

@@ -16,6 +16,7 @@ PACKAGES="
   libgtest-dev libbenchmark-dev libbotan-2-dev
   pigz xvfb xauth fonts-liberation2 fontconfig
   dpkg-dev file systemd desktop-file-utils appstream lintian
+  python3 python3-prometheus-client
   $*
 "
 

@@ -1,6 +1,7 @@
 #include "server/PaginaEstado.h"
 
 #include "server/BarraPagina.h"
+#include "server/PanelHistoria.h"
 
 #include "core/Avisos.h"
 #include "core/FormatosPrograma.h"
@@ -14,6 +15,7 @@
 
 #include <QAction>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -99,8 +101,14 @@ TPaginaEstado::TPaginaEstado(tEnlaceEstado enlace, QWidget* parent) : QWidget(pa
     crearBarra();
     crearLista();
     crearPanelInfo();
+    PanelHistoria = new tPanelHistoria(this);
+    auto* centro = new QHBoxLayout;
+    centro->setContentsMargins(0, 0, 0, 0);
+    centro->setSpacing(0);
+    centro->addWidget(SessionsListView, 1);
+    centro->addWidget(PanelHistoria, 1);
     disposicion->addWidget(ToolBar2);
-    disposicion->addWidget(SessionsListView, 1);
+    disposicion->addLayout(centro, 1);
     disposicion->addWidget(PanelInfoServidor);
     conectarAcciones();
     Actualizar_Eliminar_Conexion();
@@ -242,7 +250,11 @@ int32_t TPaginaEstado::IdSesion(const QTreeWidgetItem* fila)
 void TPaginaEstado::Refrescar_Estado()
 {
     // Everything is read before anything is shown: a failed request leaves the page as it was.
-    Mostrar_Estado(Leer_Estado_Servidor(sesion()));
+    const tLecturaEstado lectura = Leer_Estado_Servidor(sesion());
+    const std::optional<zel::protocol::RemoteHistory> historia = PanelHistoria->Leer(sesion());
+    Mostrar_Estado(lectura);
+    if (historia)
+        PanelHistoria->Mostrar(*historia);
 }
 
 void TPaginaEstado::Mostrar_Estado(const tLecturaEstado& l)

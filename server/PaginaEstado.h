@@ -24,6 +24,7 @@ class QMenu;
 class QToolBar;
 class QToolButton;
 class tNavegadorDatos;
+class tPanelHistoria;
 
 // What the status page uses of the main window.
 struct tEnlaceEstado {
@@ -77,8 +78,8 @@ public:
 
     explicit TPaginaEstado(tEnlaceEstado enlace, QWidget* parent = nullptr);
 
-    // Reads everything from the server and shows it. Throws the engine's
-    // error; the page then keeps what it showed.
+    // Reads everything from the server and shows it, with the history's new
+    // samples. Throws the engine's error; the page then keeps what it showed.
     void Refrescar_Estado();
     // Shows one reading, keeping the selected session by its id; a session
     // that has gone leaves nothing selected.
@@ -98,6 +99,8 @@ public:
     QLabel* PanelNumConexiones;
     tNavegadorDatos* DBNavigator1;
     QTreeWidget* SessionsListView;
+    // Beside the list: the server's history.
+    tPanelHistoria* PanelHistoria;
     QMenu* PopupEstado;
     QWidget* PanelInfoServidor;
     QLineEdit* EngineVersionEdit;

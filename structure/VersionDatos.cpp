@@ -7,6 +7,7 @@
 
 #include "core/Avisos.h"
 #include "engine/Dataset.h"
+#include "engine/remote/OperationReport.h"
 #include "framework/Cursor.h"
 #include "framework/Excepcion.h"
 #include "settings/Comun.h"
@@ -110,8 +111,16 @@ bool Comprobar_Estructura_Datos(const tEnlaceEstructura& enlace)
     try {
         enlace.Detener_Servidor();
         comprobada = true;
-        Comprobar_Estructura_BdRed(Carpeta_Datos(), true);
-        Comprobar_Estructura_Bd(Carpeta_Datos(), true);
+        zel::RemoteOperationReport informe(enlace.SesionAdmin, zel::protocol::Operation::StructureCheck,
+                                           [](const zel::EngineError& error) {
+                                               registrar(error, QStringLiteral("The structure check could not be "
+                                                                               "noted in the server's audit trail"));
+                                           });
+        const tResultadoEstructura red = Comprobar_Estructura_BdRed(Carpeta_Datos(), true);
+        const tResultadoEstructura bd = Comprobar_Estructura_Bd(Carpeta_Datos(), true);
+        const QStringList fallos = red.fallos + bd.fallos;
+        informe.finish(fallos.isEmpty(), fallos.isEmpty() ? QStringLiteral("tables up to date")
+                                                          : fallos.join(QStringLiteral("; ")));
     } catch (const std::exception& error) {
         // Only stopping can fail here: the set checks keep their errors.
         registrar(error, QStringLiteral("The server could not be stopped"));

@@ -15,6 +15,10 @@ class Dataset;
 }
 
 // What the check needs of the main window.
+namespace zel {
+class RemoteSession;
+}
+
 struct tEnlaceEstructura {
     std::function<bool()> Sesion_Activa;          // the administration session is open
     std::function<int()> Sesiones_Conectadas;     // sessions connected to the normal port
@@ -25,6 +29,8 @@ struct tEnlaceEstructura {
     zel::Dataset* TblConfig = nullptr;            // BdRedConfig through the data session
     std::function<void()> Refrescar_Estado;
     std::function<void()> Actualizar_Estado_Ventana;
+    // Where the check is noted for the server's audit trail; none: not noted.
+    zel::RemoteSession* SesionAdmin = nullptr;
 };
 
 // The first four characters of the program's version, as stamped.

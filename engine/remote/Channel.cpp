@@ -123,6 +123,15 @@ QString peerAddress(int fd)
     return QString::fromLatin1(text);
 }
 
+uint16_t peerPort(int fd)
+{
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 || peer.sin_family != AF_INET)
+        return 0;
+    return ntohs(peer.sin_port);
+}
+
 Channel::Channel(Socket socket)
     : socket_(std::move(socket))
 {
@@ -137,6 +146,8 @@ void Channel::writeAll(const char* data, size_t size, Clock::time_point deadline
     while (size > 0) {
         const ssize_t written = ::send(socket_.fd(), data, size, MSG_NOSIGNAL);
         if (written > 0) {
+            if (traffic_)
+                traffic_->out += uint64_t(written);
             data += written;
             size -= size_t(written);
             continue;
@@ -159,6 +170,8 @@ void Channel::readExact(char* data, size_t size, Clock::time_point deadline, boo
     while (size > 0) {
         const ssize_t got = ::recv(socket_.fd(), data, size, 0);
         if (got > 0) {
+            if (traffic_)
+                traffic_->in += uint64_t(got);
             data += got;
             size -= size_t(got);
             if (stallWatched)

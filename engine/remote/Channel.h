@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
@@ -76,6 +77,14 @@ private:
 QString resolveHost(const QString& hostOrAddress);
 // The dotted address of the peer of a connected socket.
 QString peerAddress(int fd);
+// The port of the peer of a connected socket; 0 when unknown.
+uint16_t peerPort(int fd);
+
+// Bytes that crossed the links that count into it, in and out.
+struct TrafficCounters {
+    std::atomic<uint64_t> in{0};
+    std::atomic<uint64_t> out{0};
+};
 
 class Channel {
 public:
@@ -98,6 +107,8 @@ public:
     // A record whose bytes stop arriving for this long throws RecordStalled;
     // zero (the default): only the deadline applies.
     void setStallLimit(std::chrono::milliseconds limit) { stallLimit_ = limit; }
+    // Counts every byte received and sent from now on; none: not counted.
+    void setTrafficCounters(TrafficCounters* counters) { traffic_ = counters; }
     int fd() const { return socket_.fd(); }
 
     void send(const frame::Message& message, Clock::time_point deadline);
@@ -133,6 +144,7 @@ private:
     ReceiveBudget* budget_ = nullptr;
     std::shared_ptr<ReceiveBudget::Party> party_;
     std::chrono::milliseconds stallLimit_{0};
+    TrafficCounters* traffic_ = nullptr;
 };
 
 } // namespace zel

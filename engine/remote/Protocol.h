@@ -70,7 +70,10 @@ enum MessageType : uint16_t {
     REQUEST_MODIFYDATABASEUSER = 0x0117,
     REQUEST_DELETEDATABASEUSER = 0x0118,
     REQUEST_GETLOG = 0x0119, // the last lines of the server's log
-    REQUEST_LAST = REQUEST_GETLOG,
+    REQUEST_GETHISTORY = 0x011A, // the counters now and the samples since a time
+    REQUEST_GETAUDIT = 0x011B,   // audit trail entries since a time
+    REQUEST_NOTEOPERATION = 0x011C, // a console's backup, restore or structure check, for the audit trail
+    REQUEST_LAST = REQUEST_NOTEOPERATION,
 
     // Data requests (normal port; rights checked per request).
     DATA_OPENTABLE = 0x0201,

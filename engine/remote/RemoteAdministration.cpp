@@ -187,6 +187,39 @@ QStringList RemoteSession::GetRemoteLog(int32_t maxLines, int32_t maxBytes)
     return lines;
 }
 
+RemoteHistory RemoteSession::GetRemoteHistory(const QDateTime& since, int32_t maxSamples)
+{
+    wire::Writer out;
+    out.dateTime(since).i32(maxSamples);
+    const QByteArray answer = Call(REQUEST_GETHISTORY, out.take());
+    wire::Reader in(answer);
+    RemoteHistory history = RemoteHistory::read(in);
+    in.finish();
+    return history;
+}
+
+QList<RemoteAuditEntry> RemoteSession::GetRemoteAudit(const QDateTime& since, int32_t maxEntries)
+{
+    wire::Writer out;
+    out.dateTime(since).i32(maxEntries);
+    const QByteArray answer = Call(REQUEST_GETAUDIT, out.take());
+    wire::Reader in(answer);
+    const uint32_t count = in.listSize(uint32_t(kMaxAuditEntries));
+    QList<RemoteAuditEntry> entries;
+    entries.reserve(qsizetype(count));
+    for (uint32_t i = 0; i < count; ++i)
+        entries.append(RemoteAuditEntry::read(in));
+    in.finish();
+    return entries;
+}
+
+void RemoteSession::NoteRemoteOperation(const RemoteOperationNote& note)
+{
+    wire::Writer out;
+    note.write(out);
+    Call(REQUEST_NOTEOPERATION, out.take());
+}
+
 QStringList RemoteSession::GetRemoteUserNames()
 {
     const QByteArray answer = Call(REQUEST_GETUSERNAMES);

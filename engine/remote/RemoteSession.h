@@ -13,6 +13,7 @@
 
 #include "core/Mutex.h"
 #include "engine/remote/Frame.h"
+#include "engine/remote/HistoryProtocol.h"
 #include "engine/remote/Protocol.h"
 
 #include <QString>
@@ -113,6 +114,15 @@ public:
     // The last lines of the server's log, oldest first: at most maxLines
     // (1..kMaxLogLines) from at most maxBytes (1..kMaxLogBytes) of its end.
     QStringList GetRemoteLog(int32_t maxLines, int32_t maxBytes = protocol::kMaxLogBytes); // REQUEST_GETLOG
+    // The counters now and the newest samples (at most maxSamples, 1..kMaxHistorySamples)
+    // later than since (invalid: all). A server older than the request fails with 11308.
+    protocol::RemoteHistory GetRemoteHistory(const QDateTime& since,
+                                             int32_t maxSamples = protocol::kMaxHistorySamples); // REQUEST_GETHISTORY
+    // The newest audit entries (at most maxEntries, 1..kMaxAuditEntries) later than since, oldest first.
+    QList<protocol::RemoteAuditEntry> GetRemoteAudit(const QDateTime& since,
+                                                     int32_t maxEntries = protocol::kMaxAuditEntries); // REQUEST_GETAUDIT
+    // Reports a backup, restore or structure check of this console for the audit trail.
+    void NoteRemoteOperation(const protocol::RemoteOperationNote& note); // REQUEST_NOTEOPERATION
 
     // Server user accounts.
     QStringList GetRemoteUserNames();

@@ -4,6 +4,7 @@
 // ProtocolError; anything else (crash, other exception) is a finding.
 
 #include "engine/remote/Frame.h"
+#include "engine/remote/HistoryProtocol.h"
 #include "engine/remote/Protocol.h"
 #include "engine/remote/RemoteError.h"
 #include "engine/remote/ValueCodec.h"
@@ -82,6 +83,27 @@ void readBodies(const QByteArray& body)
         readAs(body, [](wire::Reader& in) {
             QString message;
             protocol::readStatus(in, message);
+        });
+        readAs(body, [](wire::Reader& in) { protocol::RemoteHistory::read(in); in.finish(); });
+        readAs(body, [](wire::Reader& in) {
+            // The history and audit requests: a time and a count.
+            in.dateTime();
+            in.i32();
+            in.finish();
+        });
+        readAs(body, [](wire::Reader& in) {
+            const uint32_t count = in.listSize(uint32_t(protocol::kMaxAuditEntries));
+            for (uint32_t i = 0; i < count; ++i)
+                protocol::RemoteAuditEntry::read(in);
+            in.finish();
+        });
+        readAs(body, [](wire::Reader& in) {
+            // An operation out of range or a result over its limit is refused with an engine error.
+            try {
+                protocol::RemoteOperationNote::read(in);
+                in.finish();
+            } catch (const RemoteError&) {
+            }
         });
         readAs(body, [](wire::Reader& in) {
             in.u32();

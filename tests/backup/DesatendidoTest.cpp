@@ -230,6 +230,8 @@ TEST_F(Desatendido, EsperaAQueSalganLosUsuarios)
 
 TEST_F(Desatendido, RestauracionDevuelveUnUsuarioBorradoDespuesDeLaCopia)
 {
+    // The server shares this machine's clock; the tests before ran backups too.
+    const QDateTime antes = QDateTime::currentDateTimeUtc();
     QString err;
     ASSERT_EQ(runZeltool(backupNow({}), nullptr, &err), 0) << err.toStdString();
     const auto archivados = zeltest::Contenido(servidor_->dataFolder());
@@ -250,6 +252,17 @@ TEST_F(Desatendido, RestauracionDevuelveUnUsuarioBorradoDespuesDeLaCopia)
     auto esperado = archivados;
     esperado.insert(QStringLiteral("BdNueva.dat"), "new");
     EXPECT_EQ(zeltest::Contenido(servidor_->dataFolder()), esperado);
+
+    // Both noted in the server's audit trail.
+    QStringList notas;
+    for (const auto& entrada : servidor_->admin()->GetRemoteAudit(antes))
+        if (entrada.kind == QLatin1String("backup") || entrada.kind == QLatin1String("restore"))
+            notas.append(entrada.kind + u' ' + entrada.text);
+    EXPECT_EQ(notas, QStringList({QStringLiteral("backup started"),
+                                  QStringLiteral("backup ended: succeeded: backup made: ") + archivoDeHoy(),
+                                  QStringLiteral("restore started"),
+                                  QStringLiteral("restore ended: succeeded: backup restored: ") + archivoDeHoy()}))
+        << notas.join(u'\n').toStdString();
 }
 
 TEST_F(Desatendido, RestauracionQueNoPuedeEmpezarDejaLosDatosYElServidorActivo)

@@ -50,6 +50,16 @@ void conectar(TFormPrincipal& ventana)
     ventana.AccConectar->trigger();
 }
 
+// The texts of the server's audit entries of the kind since the time.
+QStringList notas(const ServerProcess& servidor, const QString& tipo, const QDateTime& desde)
+{
+    QStringList textos;
+    for (const auto& entrada : servidor.admin()->GetRemoteAudit(desde.toUTC()))
+        if (entrada.kind == tipo)
+            textos.append(entrada.text);
+    return textos;
+}
+
 bool activo(const ServerProcess& servidor)
 {
     return servidor.admin()->GetRemoteUpTime() != -1;
@@ -171,6 +181,7 @@ private slots:
             conectar(*ventana);
         QVERIFY(sinConexiones(*servidor));
         zel::ScriptedDialogs guion;
+        const QDateTime alEmpezar = QDateTime::currentDateTime();
         QVERIFY(!hacerBackup([](TFormHacerBackup* d) { QTest::mouseClick(d->BtnCancelar, Qt::LeftButton); }));
         QVERIFY(activo(*servidor));
         QCOMPARE(Opciones.Fecha_Ultimo_Backup, 0.0);
@@ -187,6 +198,10 @@ private slots:
         const QDateTime registrada = zel::fromSerialDateTime(Opciones.Fecha_Ultimo_Backup);
         QVERIFY(registrada >= antes && registrada <= QDateTime::currentDateTime().addSecs(1));
         QVERIFY(QFileInfo::exists(archivoDeHoy()));
+        // Both noted in the server's audit trail, with how they ended.
+        QCOMPARE(notas(*servidor, QStringLiteral("backup"), alEmpezar),
+                 QStringList({QStringLiteral("started"), QStringLiteral("ended: failed: no backup made"),
+                              QStringLiteral("started"), QStringLiteral("ended: succeeded: backup made")}));
         // The options file holds it too.
         const double registrado = Opciones.Fecha_Ultimo_Backup;
         Leer_Opciones();
@@ -238,6 +253,7 @@ private slots:
         despuesConectar = 0;
         bool activoDurante = true;
         QString propuesto;
+        const QDateTime antesDeRestaurar = QDateTime::currentDateTime();
         guion.answerNext(true); // go on restoring
         guion.answerNext(true); // start restoring now
         zeltest::alAbrirse<TFormRestaurarBackup>([&](TFormRestaurarBackup* d) {
@@ -260,6 +276,8 @@ private slots:
         esperado.insert(QStringLiteral("BdNueva.dat"), "new");
         QCOMPARE(zeltest::Contenido(servidor->dataFolder()), esperado);
         QCOMPARE(usuarios(*servidor), filas);
+        QCOMPARE(notas(*servidor, QStringLiteral("restore"), antesDeRestaurar),
+                 QStringList({QStringLiteral("started"), QStringLiteral("ended: succeeded: backup restored")}));
     }
 
     // Answering No to the first question changes nothing.

@@ -1,7 +1,7 @@
 // The log windows of the Tools menu on the offscreen platform: the console's
-// error log (a fixture of a few entries and a large one) and the server's log
-// from the real server on loopback, driven with clicks and keys: filter,
-// copy to the clipboard, refresh.
+// error log (a fixture of a few entries and a large one), the server's log
+// and its audit trail from the real server on loopback, driven with clicks
+// and keys: filters, copy to the clipboard, refresh.
 #include "app/Principal.h"
 #include "core/Programa.h"
 #include "engine/remote/FirstConnection.h"
@@ -13,12 +13,14 @@
 #include "framework/ScriptedDialogs.h"
 #include "framework/VerLog.h"
 #include "server/ConexionServidor.h"
+#include "server/LogAuditoria.h"
 #include "settings/Comun.h"
 #include "settings/ConstantesAdmin.h"
 #include "tests/mainwindow/Consola.h"
 #include "tests/server/ServerProcess.h"
 
 #include <QClipboard>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -251,6 +253,106 @@ private slots:
         QCOMPARE(guion.shown()[errores].kind, avError);
         QCOMPARE(columna(w->Lista, 3).size(), 1);
         QVERIFY(servidor->start());
+    }
+
+    void logDeAuditoria()
+    {
+        Consola c(servidor->mainPort(), servidor->adminPort());
+        TFormPrincipal& v = c.abrir();
+        QVERIFY(!v.AccLogAuditoria->isEnabled());
+        zel::ScriptedDialogs guion;
+        zeltest::alAbrirse<TFormConexionServidor>([&](TFormConexionServidor* d) {
+            d->edPassword->clear();
+            QTest::keyClicks(d->edPassword, servidor->adminPassword());
+            QTest::mouseClick(d->BtnAceptar, Qt::LeftButton);
+        });
+        QTest::mouseClick(v.ToolBar1->widgetForAction(v.AccConectar), Qt::LeftButton);
+        QVERIFY(v.SesionAdmin().Active());
+        QVERIFY(v.AccLogAuditoria->isEnabled());
+
+        auto* w = abrirDesdeHerramientas<TFormLogAuditoria>(v, v.AccLogAuditoria);
+        QVERIFY(w);
+        QVERIFY(w->Lista->topLevelItemCount() > 0);
+        // Newest first; this console's own login among them.
+        const QList<zel::protocol::RemoteAuditEntry> vistas = w->Visibles();
+        for (qsizetype i = 1; i < vistas.size(); ++i)
+            QVERIFY(vistas[i - 1].time >= vistas[i].time);
+        QVERIFY(std::any_of(vistas.cbegin(), vistas.cend(), [&](const auto& e) {
+            return e.kind == u"login-accepted"_s && e.administrator == v.SesionAdmin().RemoteUser;
+        }));
+
+        // Changes by another administrator show at the top after Refresh (F5).
+        auto otra = servidor->admin();
+        otra->AddRemoteUser(u"auditora"_s, u"clave-auditora"_s, QString(), true, 2);
+        otra->AddRemoteUser(u"auditada"_s, u"clave-auditada"_s, QString(), false, 1);
+        auto auditora = servidor->session(true, u"auditora"_s, u"clave-auditora"_s);
+        auditora->Open();
+        auditora->DeleteRemoteUser(u"auditada"_s);
+        w->Lista->setFocus();
+        QTest::keyClick(w->Lista, Qt::Key_F5);
+        QCOMPARE(w->Lista->topLevelItem(0)->text(TFormLogAuditoria::ColTipo), u"account-deleted"_s);
+        QCOMPARE(w->Lista->topLevelItem(0)->text(TFormLogAuditoria::ColAdministrador), u"auditora"_s);
+        QVERIFY(w->Lista->topLevelItem(0)->text(TFormLogAuditoria::ColDireccion).startsWith(u"127.0.0.1:"_s));
+        const int todas = w->Lista->topLevelItemCount();
+
+        // By administrator, with the keyboard.
+        QVERIFY(w->CmbAdministrador->findText(u"auditora"_s) > 0);
+        w->CmbAdministrador->setFocus();
+        QTest::keyClicks(w->CmbAdministrador, u"auditora"_s);
+        QCOMPARE(w->CmbAdministrador->currentText(), u"auditora"_s);
+        QCOMPARE(w->Visibles().size(), 2); // its login and its deletion
+        // And by kind.
+        w->CmbTipo->setFocus();
+        QTest::keyClicks(w->CmbTipo, u"account-deleted"_s);
+        QCOMPARE(w->CmbTipo->currentText(), u"account-deleted"_s);
+        QCOMPARE(w->Visibles().size(), 1);
+        QVERIFY(w->LblCuenta->text().startsWith(u"1 / "_s));
+        // The filters stay through a refresh.
+        QTest::mouseClick(w->BtnActualizar, Qt::LeftButton);
+        QCOMPARE(w->CmbTipo->currentText(), u"account-deleted"_s);
+        QCOMPARE(w->Visibles().size(), 1);
+
+        // By text, over every administrator and kind.
+        w->CmbAdministrador->setCurrentIndex(0);
+        w->CmbTipo->setCurrentIndex(0);
+        QCOMPARE(w->Lista->topLevelItemCount(), todas);
+        QTest::keyClicks(w->EdtFiltro, u"AUDITADA"_s);
+        QCOMPARE(w->Visibles().size(), 2); // created and deleted
+        for (const auto& entrada : w->Visibles())
+            QVERIFY(entrada.text.contains(u"auditada"_s));
+        w->close();
+    }
+
+    void filtroDeAuditoria_data()
+    {
+        QTest::addColumn<QString>("administrador");
+        QTest::addColumn<QString>("tipo");
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<bool>("visible");
+        QTest::newRow("no filter") << QString() << QString() << QString() << true;
+        QTest::newRow("administrator without regard to case") << u"admin"_s << QString() << QString() << true;
+        QTest::newRow("another administrator") << u"ana"_s << QString() << QString() << false;
+        QTest::newRow("kind") << QString() << u"config-saved"_s << QString() << true;
+        QTest::newRow("another kind") << QString() << u"backup"_s << QString() << false;
+        QTest::newRow("text in the detail") << QString() << QString() << u"SESSIONTIMEOUT"_s << true;
+        QTest::newRow("text in the address") << QString() << QString() << u"10.0.0.7:4"_s << true;
+        QTest::newRow("text nowhere") << QString() << QString() << u"nada"_s << false;
+        QTest::newRow("all three") << u"Admin"_s << u"config-saved"_s << u"600"_s << true;
+    }
+    void filtroDeAuditoria()
+    {
+        QFETCH(QString, administrador);
+        QFETCH(QString, tipo);
+        QFETCH(QString, texto);
+        QFETCH(bool, visible);
+        zel::protocol::RemoteAuditEntry e;
+        e.time = QDateTime::currentDateTimeUtc();
+        e.kind = u"config-saved"_s;
+        e.administrator = u"Admin"_s;
+        e.address = u"10.0.0.7"_s;
+        e.port = 4242;
+        e.text = u"sessionTimeout: 300 -> 600"_s;
+        QCOMPARE(EntradaAuditoriaVisible(e, administrador, tipo, texto), visible);
     }
 };
 

@@ -2,8 +2,11 @@
 
 #include "server/PaginaConfig.h"
 #include "server/PaginaEstado.h"
+#include "server/PanelHistoria.h"
 
 #include <QTreeWidget>
+
+#include <cmath>
 
 namespace {
 
@@ -19,6 +22,29 @@ zel::RemoteSessionInfo sesion(int32_t id, const QString& usuario, const QString&
     s.connected = QDateTime(QDate(2024, 3, 18), QTime(8, 2, 15)).addSecs(minutos * 60);
     s.lastConnected = QDateTime(QDate(2024, 3, 18), QTime(10, 41, 3)).addSecs(minutos * 7);
     return s;
+}
+
+// Six hours of a working morning, one sample every ten seconds.
+zel::protocol::RemoteHistory historiaDeUnaManana()
+{
+    zel::protocol::RemoteHistory h;
+    h.intervalMs = 10000;
+    const QDateTime inicio(QDate(2024, 3, 18), QTime(5, 0), Qt::UTC);
+    h.startedAt = inicio;
+    for (int i = 0; i < 6 * 360; ++i) {
+        zel::protocol::RemoteHistorySample m;
+        m.time = inicio.addSecs(qint64(i) * 10);
+        const double hora = i / 360.0;
+        m.gauges.normalSessions = int32_t(std::lround(2 + 10 * std::max(0.0, std::sin(hora / 2.2))));
+        m.gauges.adminSessions = i > 1800 ? 1 : 0;
+        m.gauges.memoryMegabytes = 30 + 6 * hora + (i % 90 == 0 ? 3 : 0);
+        m.counts.loginsAccepted = (i % 37 == 0) ? 2 : (i % 11 == 0 ? 1 : 0);
+        m.counts.loginsRefusedPassword = (i > 1500 && i < 1520) ? 3 : 0;
+        h.samples.append(m);
+    }
+    h.now = h.samples.last().time.addSecs(5);
+    h.gauges = h.samples.last().gauges;
+    return h;
 }
 
 } // namespace
@@ -40,6 +66,7 @@ void LlenarPaginaEstado(TPaginaEstado& pagina)
     l.conectadas = 3;
     pagina.Mostrar_Estado(l);
     pagina.SessionsListView->setCurrentItem(pagina.SessionsListView->topLevelItem(1));
+    pagina.PanelHistoria->Mostrar(historiaDeUnaManana());
 }
 
 void LlenarPaginaConfig(TPaginaConfig& pagina)

@@ -1,5 +1,6 @@
 // The error log and server log windows, on fixture logs.
 #include "framework/VerLog.h"
+#include "server/LogAuditoria.h"
 #include "tests/render/Render.h"
 
 #include <QFile>
@@ -36,7 +37,36 @@ tLecturaLog logDelServidor()
     return lectura;
 }
 
+QList<zel::protocol::RemoteAuditEntry> trailDeAuditoria()
+{
+    const auto entrada = [](int minutos, const char* tipo, const char* quien, const char* direccion, int puerto,
+                            const char* texto) {
+        zel::protocol::RemoteAuditEntry e;
+        e.time = QDateTime(QDate(2024, 3, 18), QTime(8, 0)).addSecs(minutos * 60);
+        e.kind = QString::fromLatin1(tipo);
+        e.administrator = QString::fromLatin1(quien);
+        e.address = QString::fromLatin1(direccion);
+        e.port = uint16_t(puerto);
+        e.text = QString::fromUtf8(texto);
+        return e;
+    };
+    return {entrada(0, "login-accepted", "Admin", "192.168.1.2", 50412, "session 3"),
+            entrada(2, "login-refused", "pgomez", "192.168.1.44", 51877, "Bad user name or password (11287)"),
+            entrada(5, "config-saved", "Admin", "192.168.1.2", 50412,
+                    "sessionTimeout: 300 -> 600; blocked: [] -> [192.168.1.99]"),
+            entrada(9, "account-created", "Admin", "192.168.1.2", 50412,
+                    "account PSANCHEZ created: administrator no; max connections 100; password set"),
+            entrada(10, "account-changed", "Admin", "192.168.1.2", 50412,
+                    "account PSANCHEZ rights on EmpleadosZELMU: none -> 15"),
+            entrada(31, "backup", "Admin", "192.168.1.2", 50412, "started"),
+            entrada(33, "server-deactivated", "Admin", "192.168.1.2", 50412, "server deactivated"),
+            entrada(35, "server-activated", "Admin", "192.168.1.2", 50412, "server activated"),
+            entrada(35, "backup", "Admin", "192.168.1.2", 50412, "ended: succeeded: EmpleadosZEL_4.10_18-03-2024.bck"),
+            entrada(52, "session-removed", "Admin", "192.168.1.2", 50412, "session 9 of MLOPEZ from 192.168.1.31 removed")};
+}
+
 } // namespace
 
 ZEL_RENDER(FormLogErrores, [] { return std::make_unique<TFormLogErrores>(logDeErrores()); });
 ZEL_RENDER(FormLogServidor, [] { return std::make_unique<TFormLogServidor>([] { return logDelServidor(); }); });
+ZEL_RENDER(FormLogAuditoria, [] { return std::make_unique<TFormLogAuditoria>([] { return trailDeAuditoria(); }); });

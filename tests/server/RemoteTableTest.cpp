@@ -626,3 +626,20 @@ TEST(DemoInstallation, ScriptedUserOpensTheApplicationsTables)
         EXPECT_TRUE((out + err).contains(QLatin1String(c.output))) << c.table << ": " << (out + err).toStdString();
     }
 }
+
+TEST_F(RemoteTables, CountsTheRecordsItReadsAndWritesInTheServersTotals)
+{
+    auto admin = server.admin();
+    const protocol::RemoteCounters before = admin->GetRemoteHistory(QDateTime::currentDateTimeUtc(), 1).totals;
+    auto users = table(*data);
+    users->open();
+    ASSERT_EQ(users->recordCount(), 4);
+    users->append();
+    users->setFieldValue(QStringLiteral("sUsuario"), QStringLiteral("elena"));
+    users->post();
+    users->first();
+    users->deleteRecord();
+    const protocol::RemoteCounters after = admin->GetRemoteHistory(QDateTime::currentDateTimeUtc(), 1).totals;
+    EXPECT_GE(after.recordsRead - before.recordsRead, 4u);
+    EXPECT_EQ(after.recordsWritten - before.recordsWritten, 2u);
+}

@@ -442,6 +442,24 @@ private slots:
         QCOMPARE(guion.count(), 0);
         QVERIFY(admin->GetRemoteUpTime() != -1);
     }
+
+    // The check is noted in the server's audit trail: started, then how it ended.
+    void comprobacionAnotada()
+    {
+        tInstalacion inst;
+        QVERIFY(inst.preparar({}, u"4.10"_s));
+        auto admin = inst.admin();
+        tEnlaceEstructura e = enlaceDe(*admin);
+        e.SesionAdmin = admin.get();
+        zel::ScriptedDialogs guion;
+        const QDateTime antes = QDateTime::currentDateTimeUtc().addSecs(-1);
+        QVERIFY(Comprobar_Estructura_Datos(e));
+        QStringList notas;
+        for (const auto& entrada : admin->GetRemoteAudit(antes))
+            if (entrada.kind == u"structure-check"_s)
+                notas.append(entrada.text);
+        QCOMPARE(notas, QStringList({u"started"_s, u"ended: succeeded: tables up to date"_s}));
+    }
 };
 
 QTEST_MAIN(TstVersionDatos)

@@ -5,13 +5,17 @@
 //   user NAME | sessions | session POSITION | memory | mainaddress | mainport
 //   adminaddress | adminport | uptime | connected | start | stop | remove ID
 //   log [LINES] (the server log's last lines, 100 unless given, oldest first)
+//   metrics (the counters in the Prometheus text format) | audit [--since TIME]
 //   config | setconfig KEY=VALUE... | users | adduser NAME PASSWORD [--admin]
 //   [--max N] [--description TEXT] | modifyuser (same) | deleteuser NAME
 //   dbusers DATABASE | dbuser DATABASE USER | grant DATABASE USER RIGHTS
 //   regrant DATABASE USER RIGHTS | revoke DATABASE USER
 #include "tools/zeltool/CommandError.h"
 #include "tools/zeltool/Commands.h"
+#include "tools/zeltool/PrometheusText.h"
 #include "tools/zeltool/RemoteLogin.h"
+
+#include "core/ControlEscapes.h"
 
 #include "engine/EngineError.h"
 #include "engine/remote/Protocol.h"
@@ -104,6 +108,8 @@ QString canonicalRequest(const QString& name)
         {QStringLiteral("REQUEST_GETCONFIG"), QStringLiteral("config")},
         {QStringLiteral("REQUEST_MODIFYCONFIG"), QStringLiteral("setconfig")},
         {QStringLiteral("REQUEST_GETLOG"), QStringLiteral("log")},
+        {QStringLiteral("REQUEST_GETHISTORY"), QStringLiteral("metrics")},
+        {QStringLiteral("REQUEST_GETAUDIT"), QStringLiteral("audit")},
     };
     const auto found = aliases.find(name.toUpper());
     return found != aliases.end() ? found->second : name.toLower();
@@ -121,8 +127,35 @@ struct AccountOptions {
     QList<QCommandLineOption> all() const { return {admin, max, description}; }
 };
 
+// audit --since TIME.
+struct AuditOptions {
+    QCommandLineOption since{QStringLiteral("since"),
+                             QStringLiteral("audit: entries after TIME (ISO 8601: 2026-03-01T08:00, local time unless "
+                                            "it ends in Z or an offset)"),
+                             QStringLiteral("TIME")};
+};
+
+QDateTime parseSince(const QString& text)
+{
+    QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!time.isValid())
+        time = QDateTime::fromString(text, Qt::ISODate);
+    if (!time.isValid())
+        throw zeltool::UsageError(QStringLiteral("--since takes a date and time such as 2026-03-01T08:00, not ") + text);
+    return time;
+}
+
+void printAudit(QTextStream& out, const QList<zel::protocol::RemoteAuditEntry>& entries)
+{
+    for (const zel::protocol::RemoteAuditEntry& e : entries)
+        out << e.time.toLocalTime().toString(Qt::ISODateWithMs) << '\t' << e.kind << '\t'
+            << escapeControls(e.administrator) << '\t' << escapeControls(e.address) << ':' << e.port << '\t'
+            << escapeControls(e.text) << '\n';
+}
+
 void perform(RemoteSession& session, const QString& request, const QStringList& args,
-             const zeltool::CommandLine& line, const AccountOptions& account, QTextStream& out)
+             const zeltool::CommandLine& line, const AccountOptions& account, const AuditOptions& audit,
+             QTextStream& out)
 {
     auto need = [&](qsizetype count) { return args.size() >= count; };
     if (request == QLatin1String("user") && need(1)) {
@@ -190,6 +223,12 @@ void perform(RemoteSession& session, const QString& request, const QStringList& 
                                   .arg(zel::protocol::kMaxLogLines));
         for (const QString& line : session.GetRemoteLog(lines))
             out << line << '\n';
+    } else if (request == QLatin1String("metrics") && args.isEmpty()) {
+        const zel::protocol::RemoteHistory history = session.GetRemoteHistory(QDateTime::currentDateTimeUtc(), 1);
+        out << zeltool::prometheusText(history, session.GetRemoteUpTime());
+    } else if (request == QLatin1String("audit") && args.isEmpty()) {
+        const QDateTime since = line.isSet(audit.since) ? parseSince(line.value(audit.since)) : QDateTime();
+        printAudit(out, session.GetRemoteAudit(since));
     } else if (request == QLatin1String("config")) {
         printConfig(out, session.GetRemoteServerConfig());
     } else if (request == QLatin1String("setconfig") && need(1)) {
@@ -237,10 +276,13 @@ void perform(RemoteSession& session, const QString& request, const QStringList& 
     }
 }
 
-void administer(const zeltool::CommandLine& line, const zeltool::LoginOptions& login, const AccountOptions& account)
+void administer(const zeltool::CommandLine& line, const zeltool::LoginOptions& login, const AccountOptions& account,
+                const AuditOptions& audit)
 {
     QStringList args = line.arguments();
     const QString request = canonicalRequest(args.takeFirst());
+    if (request != QLatin1String("audit") && line.isSet(audit.since))
+        throw zeltool::UsageError(zeltool::spelled(audit.since) + QStringLiteral(" goes with audit"));
     const bool accountRequest = request == QLatin1String("adduser") || request == QLatin1String("modifyuser");
     if (!accountRequest)
         for (const QCommandLineOption& option : account.all())
@@ -251,7 +293,7 @@ void administer(const zeltool::CommandLine& line, const zeltool::LoginOptions& l
     login.apply(line, session);
     QTextStream out(stdout);
     session.Open();
-    perform(session, request, args, line, account, out);
+    perform(session, request, args, line, account, audit, out);
     session.Close();
 }
 
@@ -263,23 +305,24 @@ Command adminCommand()
 {
     const LoginOptions login;
     const AccountOptions account;
+    const AuditOptions audit;
     return {QStringLiteral("admin"),
             QStringLiteral("admin --port P {--user U [--password X] | --credentials FILE} [--address A] [login options] "
                            "REQUEST [ARGS]"),
             QStringLiteral("Sends one administration request to the server's administration port and prints the "
                            "answer. REQUEST: user NAME | sessions | session POSITION | memory | mainaddress | mainport "
                            "| adminaddress | adminport | uptime | connected | start | stop | remove ID | log [LINES] | "
-                           "config | setconfig KEY=VALUE... | users | adduser NAME PASSWORD | modifyuser NAME PASSWORD "
+                           "metrics | audit [--since TIME] | config | setconfig KEY=VALUE... | users | adduser NAME PASSWORD | modifyuser NAME PASSWORD "
                            "| deleteuser NAME | dbusers DATABASE | dbuser DATABASE USER | grant DATABASE USER RIGHTS "
                            "| regrant DATABASE USER RIGHTS | revoke DATABASE USER, or its protocol name "
                            "(REQUEST_GETUPTIME). Without --password or --credentials the password is asked for on a "
                            "terminal; --password is visible to other users of this machine."),
-            login.all() + account.all(),
+            login.all() + account.all() + QList<QCommandLineOption>{audit.since},
             1,
             kAnyNumber,
             QStringLiteral("no request given"),
             [=](const CommandLine& line) {
-                administer(line, login, account);
+                administer(line, login, account, audit);
                 return kSuccess;
             }};
 }

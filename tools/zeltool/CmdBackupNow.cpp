@@ -18,6 +18,8 @@
 #include "tools/zeltool/ArchiveConsole.h"
 #include "tools/zeltool/Desatendido.h"
 
+#include "engine/remote/OperationReport.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -102,6 +104,11 @@ int Copiar(const zeltool::CommandLine& linea, const tOpcionesCopia& opciones)
                         QStringLiteral("users are connected to the server; the backup needs them gone")
                             + (segundos > 0 ? QStringLiteral(" (waited %1 s)").arg(segundos) : QString()),
                         kOrden);
+    // Noted in the server's audit trail; an end not reached below is noted as a failure.
+    zel::RemoteOperationReport nota(&sesion, zel::protocol::Operation::Backup, [](const zel::EngineError& error) {
+        zeltool::warn(kOrden, QStringLiteral("the backup could not be noted in the server's audit trail: ")
+                                  + error.message());
+    });
 
     // As the console: the folder is remembered before the backup, the date after it.
     try {
@@ -160,6 +167,7 @@ int Copiar(const zeltool::CommandLine& linea, const tOpcionesCopia& opciones)
         throw CommandError(kEscrituraFallida, QStringLiteral("the archive could not take its name %1: %2")
                                                   .arg(fichero, QString::fromStdString(fallo.message())));
     borrarProvisional.dismiss();
+    nota.finish(true, QStringLiteral("backup made: ") + fichero);
     const QString sinActivar = reactivacion.Reactivar();
     try {
         Opciones.Fecha_Ultimo_Backup = zel::toSerialDateTime(QDateTime::currentDateTime());

@@ -16,6 +16,8 @@
 #include "tools/zeltool/ArchiveConsole.h"
 #include "tools/zeltool/Desatendido.h"
 
+#include "engine/remote/OperationReport.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QTextStream>
@@ -86,6 +88,11 @@ int Restaurar(const zeltool::CommandLine& linea, const tOpcionesDesatendidas& co
     reactivacion.Parado();
     Desactivar_Servidor(sesion, reactivacion, segundos,
                         QStringLiteral("users are connected to the server; the restore needs them gone"), kOrden);
+    // Noted in the server's audit trail; an end not reached below is noted as a failure.
+    zel::RemoteOperationReport nota(&sesion, zel::protocol::Operation::Restore, [](const zel::EngineError& error) {
+        zeltool::warn(kOrden, QStringLiteral("the restore could not be noted in the server's audit trail: ")
+                                  + error.message());
+    });
 
     TBackupFile motor;
     Preparar_Motor_Backup(motor);
@@ -132,6 +139,7 @@ int Restaurar(const zeltool::CommandLine& linea, const tOpcionesDesatendidas& co
         throw CommandError(kEscrituraFallida, fallos);
     for (const QString& fallo : fallos)
         zeltool::warn(kOrden, fallo);
+    nota.finish(true, QStringLiteral("backup restored: ") + fichero);
     const QString sinActivar = reactivacion.Reactivar();
     sesion.Close();
     QTextStream(stdout) << "zeltool " << kOrden << ": " << motor.FilesDone() << " files restored from " << fichero
