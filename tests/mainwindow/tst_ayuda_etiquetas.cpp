@@ -18,6 +18,7 @@
 #include "help/Ayuda.h"
 #include "server/ConexionServidor.h"
 #include "server/ConfigServidor.h"
+#include "server/LogAuditoria.h"
 #include "structure/FormEstructura.h"
 #include "tests/mainwindow/Consola.h"
 #include "tests/server/ServerProcess.h"
@@ -176,7 +177,8 @@ class TstAyudaEtiquetas : public QObject {
             return {propia(std::make_unique<TFormLogErrores>(log.fileName()))};
         }
         case 560:
-            return {propia(std::make_unique<TFormLogServidor>([] { return tLecturaLog(); }))};
+            return {propia(std::make_unique<TFormLogServidor>([] { return tLecturaLog(); })),
+                    propia(std::make_unique<TFormLogAuditoria>([] { return QList<zel::protocol::RemoteAuditEntry>(); }))};
         case 570: {
             auto red = std::make_unique<TFormEstructuraBdRed>();
             red->Poner_Textos(tpFormato);
