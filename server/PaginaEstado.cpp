@@ -37,9 +37,10 @@ constexpr int kAltoBotonEstado = 30;
 
 } // namespace
 
-tLecturaEstado Leer_Estado_Servidor(zel::RemoteSession& sesion)
+tLecturaEstado Leer_Estado_Servidor(zel::RemoteSession& sesion, const std::vector<zel::frame::Message>& junto,
+                                    std::vector<zel::RemoteSession::Answer>* respuestas)
 {
-    const zel::RemoteServerStatus estado = sesion.GetRemoteServerStatus();
+    const zel::RemoteServerStatus estado = sesion.GetRemoteServerStatus(junto, respuestas);
     tLecturaEstado l;
     l.memoria = estado.memoryMegabytes;
     l.direccionNormal = estado.mainAddress;
@@ -250,8 +251,14 @@ int32_t TPaginaEstado::IdSesion(const QTreeWidgetItem* fila)
 void TPaginaEstado::Refrescar_Estado()
 {
     // Everything is read before anything is shown: a failed request leaves the page as it was.
-    const tLecturaEstado lectura = Leer_Estado_Servidor(sesion());
-    const std::optional<zel::protocol::RemoteHistory> historia = PanelHistoria->Leer(sesion());
+    // The history travels with the status: one round trip for both.
+    std::vector<zel::frame::Message> junto;
+    if (const auto pedido = PanelHistoria->Pedido(sesion()))
+        junto.push_back(*pedido);
+    std::vector<zel::RemoteSession::Answer> respuestas;
+    const tLecturaEstado lectura = Leer_Estado_Servidor(sesion(), junto, &respuestas);
+    const std::optional<zel::protocol::RemoteHistory> historia =
+        respuestas.empty() ? std::nullopt : PanelHistoria->Recibir(sesion(), respuestas.front());
     Mostrar_Estado(lectura);
     if (historia)
         PanelHistoria->Mostrar(*historia);

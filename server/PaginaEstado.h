@@ -52,8 +52,10 @@ struct tLecturaEstado {
     int32_t conectadas = 0;              // asked only while active
 };
 
-// Asks the server for everything the page shows; throws the engine's error.
-tLecturaEstado Leer_Estado_Servidor(zel::RemoteSession& sesion);
+// Asks the server for everything the page shows, with the requests of junto
+// in the same batch (their answers in respuestas); throws the engine's error.
+tLecturaEstado Leer_Estado_Servidor(zel::RemoteSession& sesion, const std::vector<zel::frame::Message>& junto = {},
+                                    std::vector<zel::RemoteSession::Answer>* respuestas = nullptr);
 
 // Six significant digits with two decimals and the locale's decimal separator: 12.5 -> "12.50 MB".
 QString TextoMemoria(double megas);

@@ -77,27 +77,29 @@ qint64 tPanelHistoria::DuracionRango() const
     }
 }
 
-std::optional<RemoteHistory> tPanelHistoria::Leer(zel::RemoteSession& sesion)
+std::optional<zel::frame::Message> tPanelHistoria::Pedido(const zel::RemoteSession& sesion) const
 {
     if (sinHistoria_ && *sinHistoria_ == sesion.SessionId())
         return std::nullopt;
-    const QDateTime desde = muestras_.isEmpty() ? QDateTime() : muestras_.last().time;
-    try {
-        RemoteHistory historia = sesion.GetRemoteHistory(desde);
-        // Another run of the server (or another server): its whole history.
-        if (desde.isValid() && historia.startedAt != arranque_)
-            historia = sesion.GetRemoteHistory(QDateTime());
-        sinHistoria_.reset();
-        setVisible(true);
-        return historia;
-    } catch (const zel::EngineError& error) {
-        if (error.code() != zel::ErrorCode::UnknownRequest)
-            throw;
+    return zel::RemoteSession::HistoryRequest(muestras_.isEmpty() ? QDateTime() : muestras_.last().time);
+}
+
+std::optional<RemoteHistory> tPanelHistoria::Recibir(zel::RemoteSession& sesion,
+                                                     const zel::RemoteSession::Answer& respuesta)
+{
+    if (respuesta.status == zel::ErrorCode::UnknownRequest) {
         sinHistoria_ = sesion.SessionId();
         muestras_.clear();
         setVisible(false);
         return std::nullopt;
     }
+    RemoteHistory historia = zel::RemoteSession::ReadHistory(respuesta.accepted());
+    // Another run of the server (or another server): its whole history.
+    if (!muestras_.isEmpty() && historia.startedAt != arranque_)
+        historia = sesion.GetRemoteHistory(QDateTime());
+    sinHistoria_.reset();
+    setVisible(true);
+    return historia;
 }
 
 void tPanelHistoria::Mostrar(const RemoteHistory& historia)

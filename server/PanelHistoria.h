@@ -24,11 +24,14 @@ public:
 
     explicit tPanelHistoria(QWidget* parent = nullptr);
 
-    // Asks for the samples after the last one held (all of them the first
-    // time, or when the server was restarted meanwhile). nullopt, and the
-    // panel hidden, when the server does not know the request; other
-    // failures throw the engine's error.
-    std::optional<zel::protocol::RemoteHistory> Leer(zel::RemoteSession& sesion);
+    // The request for the samples after the last one held (all of them the
+    // first time); nullopt when this session's server does not know it.
+    std::optional<zel::frame::Message> Pedido(const zel::RemoteSession& sesion) const;
+    // The answer to Pedido: when the server was restarted meanwhile, asks it
+    // again for its whole history. nullopt, and the panel hidden, when the
+    // server does not know the request; other failures throw the engine's error.
+    std::optional<zel::protocol::RemoteHistory> Recibir(zel::RemoteSession& sesion,
+                                                        const zel::RemoteSession::Answer& respuesta);
     // Adds the answer's samples to those held and draws the chosen range.
     void Mostrar(const zel::protocol::RemoteHistory& historia);
 

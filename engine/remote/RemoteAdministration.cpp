@@ -114,16 +114,23 @@ int32_t RemoteSession::GetRemoteConnectedSessionCount() { return readInteger(Cal
 
 int64_t RemoteSession::GetRemoteUpTime() { return readUpTime(Call(REQUEST_GETUPTIME)); }
 
-RemoteServerStatus RemoteSession::GetRemoteServerStatus()
+RemoteServerStatus RemoteSession::GetRemoteServerStatus(const std::vector<frame::Message>& alongside,
+                                                        std::vector<Answer>* alongsideAnswers)
 {
-    const std::vector<Answer> answers = CallAll({{REQUEST_GETMEMORYUSAGE, {}},
-                                                 {REQUEST_GETMAINADDRESS, {}},
-                                                 {REQUEST_GETMAINPORT, {}},
-                                                 {REQUEST_GETADMINADDRESS, {}},
-                                                 {REQUEST_GETADMINPORT, {}},
-                                                 {REQUEST_GETSESSIONS, {}},
-                                                 {REQUEST_GETUPTIME, {}},
-                                                 {REQUEST_GETCONNECTEDSESSIONS, {}}});
+    std::vector<frame::Message> requests = {{REQUEST_GETMEMORYUSAGE, {}},
+                                            {REQUEST_GETMAINADDRESS, {}},
+                                            {REQUEST_GETMAINPORT, {}},
+                                            {REQUEST_GETADMINADDRESS, {}},
+                                            {REQUEST_GETADMINPORT, {}},
+                                            {REQUEST_GETSESSIONS, {}},
+                                            {REQUEST_GETUPTIME, {}},
+                                            {REQUEST_GETCONNECTEDSESSIONS, {}}};
+    const size_t own = requests.size();
+    requests.insert(requests.end(), alongside.begin(), alongside.end());
+    std::vector<Answer> answers = CallAll(requests);
+    if (alongsideAnswers)
+        alongsideAnswers->assign(std::make_move_iterator(answers.begin() + qsizetype(own)),
+                                 std::make_move_iterator(answers.end()));
     RemoteServerStatus status;
     status.memoryMegabytes = readMegabytes(answers[0].accepted());
     status.mainAddress = readText(answers[1].accepted());
@@ -187,15 +194,25 @@ QStringList RemoteSession::GetRemoteLog(int32_t maxLines, int32_t maxBytes)
     return lines;
 }
 
-RemoteHistory RemoteSession::GetRemoteHistory(const QDateTime& since, int32_t maxSamples)
+frame::Message RemoteSession::HistoryRequest(const QDateTime& since, int32_t maxSamples)
 {
     wire::Writer out;
     out.dateTime(since).i32(maxSamples);
-    const QByteArray answer = Call(REQUEST_GETHISTORY, out.take());
-    wire::Reader in(answer);
+    return {REQUEST_GETHISTORY, out.take()};
+}
+
+RemoteHistory RemoteSession::ReadHistory(const QByteArray& fields)
+{
+    wire::Reader in(fields);
     RemoteHistory history = RemoteHistory::read(in);
     in.finish();
     return history;
+}
+
+RemoteHistory RemoteSession::GetRemoteHistory(const QDateTime& since, int32_t maxSamples)
+{
+    const frame::Message request = HistoryRequest(since, maxSamples);
+    return ReadHistory(Call(request.type, request.body));
 }
 
 QList<RemoteAuditEntry> RemoteSession::GetRemoteAudit(const QDateTime& since, int32_t maxEntries)

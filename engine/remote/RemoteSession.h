@@ -93,6 +93,16 @@ public:
     // or not; empty after a plain one.
     QByteArray ServerKey() const EXCLUDES(mutex_);
 
+    // One request's answer in a batch: its status (0 accepted), the server's
+    // message, and the answer fields after the status.
+    struct Answer {
+        int32_t status = 0;
+        QString message;
+        QByteArray fields;
+        // The fields; throws the server's refusal as Call does.
+        const QByteArray& accepted() const;
+    };
+
     // Administration requests (administration port).
     RemoteUserInfo GetRemoteUser(const QString& name);                  // REQUEST_GETUSER
     int32_t GetRemoteSessionCount();                                    // REQUEST_GETSESSIONS
@@ -104,8 +114,11 @@ public:
     int32_t GetRemoteAdminPort();                                       // REQUEST_GETADMINPORT
     int64_t GetRemoteUpTime();                                          // REQUEST_GETUPTIME, -1 inactive
     int32_t GetRemoteConnectedSessionCount();                           // REQUEST_GETCONNECTEDSESSIONS
-    // Everything above from memory to the connected sessions, in two round trips.
-    RemoteServerStatus GetRemoteServerStatus();
+    // Everything above from memory to the connected sessions, in two round
+    // trips. The requests in alongside travel in the first; their answers,
+    // refused or not, are put in alongsideAnswers.
+    RemoteServerStatus GetRemoteServerStatus(const std::vector<frame::Message>& alongside = {},
+                                             std::vector<Answer>* alongsideAnswers = nullptr);
     void StartRemoteServer();                                           // REQUEST_STARTSERVER
     void StopRemoteServer();                                            // REQUEST_STOPSERVER
     bool RemoveRemoteSession(int32_t sessionId);                        // REQUEST_REMOVESESSION
@@ -118,6 +131,9 @@ public:
     // later than since (invalid: all). A server older than the request fails with 11308.
     protocol::RemoteHistory GetRemoteHistory(const QDateTime& since,
                                              int32_t maxSamples = protocol::kMaxHistorySamples); // REQUEST_GETHISTORY
+    // The same request and answer, for a batch.
+    static frame::Message HistoryRequest(const QDateTime& since, int32_t maxSamples = protocol::kMaxHistorySamples);
+    static protocol::RemoteHistory ReadHistory(const QByteArray& fields);
     // The newest audit entries (at most maxEntries, 1..kMaxAuditEntries) later than since, oldest first.
     QList<protocol::RemoteAuditEntry> GetRemoteAudit(const QDateTime& since,
                                                      int32_t maxEntries = protocol::kMaxAuditEntries); // REQUEST_GETAUDIT
@@ -145,15 +161,6 @@ public:
     // dropped, with the answer of the next request.
     void Send(uint16_t type, const QByteArray& body = {}) EXCLUDES(mutex_);
 
-    // One request's answer in a batch: its status (0 accepted), the server's
-    // message, and the answer fields after the status.
-    struct Answer {
-        int32_t status = 0;
-        QString message;
-        QByteArray fields;
-        // The fields; throws the server's refusal as Call does.
-        const QByteArray& accepted() const;
-    };
     // Sends the requests one after another before reading any answer, so that
     // a batch of small requests costs one round trip instead of one each.
     // Answers come back in order; a refused request does not stop the others.
