@@ -2,6 +2,8 @@
 // of a day of samples, the range chooser driven with keys, the page against
 // the real server (one request more per refresh, only the new samples), and
 // the page's layout at the main window's size.
+#include "engine/EngineError.h"
+#include "engine/ErrorCodes.h"
 #include "server/GraficoHistoria.h"
 #include "server/PaginaEstado.h"
 #include "server/PanelHistoria.h"
@@ -178,6 +180,26 @@ private slots:
 
     // At the main window's size the charts keep their least size and the
     // session list its columns.
+    // A server older than the history request: the panel hides and asks no more on that session.
+    void servidorSinHistoria()
+    {
+        tPanelHistoria panel;
+        panel.show();
+        zel::RemoteSession sesion;
+        QVERIFY(panel.Pedido(sesion).has_value());
+        zel::RemoteSession::Answer desconocida;
+        desconocida.status = zel::ErrorCode::UnknownRequest;
+        QVERIFY(!panel.Recibir(sesion, desconocida).has_value());
+        QVERIFY(panel.isHidden());
+        QVERIFY(!panel.Pedido(sesion).has_value());
+
+        // Any other refusal is the caller's to report.
+        zel::RemoteSession::Answer rechazada;
+        rechazada.status = zel::ErrorCode::NotAuthorised;
+        rechazada.message = QStringLiteral("refused");
+        QVERIFY_THROWS_EXCEPTION(zel::EngineError, panel.Recibir(sesion, rechazada));
+    }
+
     void disposicion()
     {
         tEnlaceEstado enlace;
