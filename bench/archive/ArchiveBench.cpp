@@ -33,7 +33,8 @@
 //            folder (both replace its files) and tar | pigz -9 -p 2 and its
 //            reverse.
 //
-// Goals: backup <= 0.5 x pigz -9 -p 2 and <= 1.2 x its floor;
+// Goals: backup <= 0.5 x pigz -9 -p 2 and <= 1.2 x its floor (1.1 x on the
+// compressible exports);
 // restore <= 0.45 x gunzip; peak memory under 64 MB whatever the data size;
 // the console's dialogs add less than 10 % to zeltool's backup and restore.
 
@@ -379,6 +380,7 @@ struct Setup {
     const QTemporaryDir* work = nullptr;
     int runs = 1;
     QString consoleRun; // the console's dialogs, when measured on this set
+    double floorGoal = 1.2;   // backup / its floor
 };
 
 int measureSet(QTextStream& out, const Setup& setup, const QString& title, const QString& data)
@@ -525,7 +527,7 @@ int measureSet(QTextStream& out, const Setup& setup, const QString& title, const
     out << "Ratios (engine time / peer time):\n";
     ratio("backup / pigz -9 -p 2", backup.seconds, pigz.seconds, 0.5);
     ratio("backup / gzip -9", backup.seconds, gzip.seconds, 0);
-    ratio("backup / deflate+inflate floor", backup.seconds, backupFloor, 1.2);
+    ratio("backup / deflate+inflate floor", backup.seconds, backupFloor, setup.floorGoal);
     ratio("backup / deflate floor", backup.seconds, floor.deflateSeconds, 0);
     ratio("restore / inflate floor", restore.seconds, floor.inflateAllSeconds, 0);
     ratio("restore / gunzip", restore.seconds, gunzip.seconds, 0.45);
@@ -634,6 +636,8 @@ int main(int argc, char* argv[])
         QDir(app.applicationDirPath()).filePath(QStringLiteral("../bench-programs/console_backup_run"));
     int failed = measureSet(out, setup, QStringLiteral("Table files (encrypted: incompressible)"), data);
     setup.consoleRun.clear();
+    // Where the chunks compress, the floor is nearly all of the work.
+    setup.floorGoal = 1.1;
     if (!text.isEmpty())
         failed |= measureSet(out, setup, QStringLiteral("Text and CSV exports (compressible)"), text);
     return failed;
