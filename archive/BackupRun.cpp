@@ -45,6 +45,11 @@ int zlibLevel(TCompressionLevel level)
     return 1;
 }
 
+// Chunks in flight per worker. Half the ring is what the workers have left
+// while the caller writes a batch and reads the next one: enough for a few
+// milliseconds, so that they do not run dry when the caller waits for a core.
+constexpr int SlotsPerThread = 32;
+
 struct Element {
     QString path;
     QByteArray name;   // as stored
@@ -344,7 +349,7 @@ void BackupRun::storeFiles()
         workers_.push_back(std::make_unique<Worker>());
         workers_.back()->deflater = std::make_unique<Deflater>(level);
     }
-    pipeline_ = std::make_unique<ChunkPipeline>(threads, std::max(8, 8 * threads),
+    pipeline_ = std::make_unique<ChunkPipeline>(threads, std::max(8, SlotsPerThread * threads),
                                                 [this](ChunkSlot& slot, int worker) { work(slot, worker); });
     for (const Element& element : elements_) {
         if (!engine_.continue_)

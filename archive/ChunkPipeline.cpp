@@ -64,6 +64,13 @@ ChunkSlot& ChunkPipeline::oldest()
     if (!threads_.empty()) {
         MutexLock lock(mutex_);
         if (states_[std::size_t(head_)] != State::Done) {
+            // Woken once per batch rather than once per chunk: wait for the
+            // slot half the ring ahead (or the last submitted), then for the
+            // head should a worker still be on it.
+            const int batch = std::min(count_, std::max(1, int(slots_.size()) / 2));
+            awaited_ = (head_ + batch - 1) % int(slots_.size());
+            while (states_[std::size_t(awaited_)] != State::Done)
+                workDone_.wait(lock);
             awaited_ = head_;
             while (states_[std::size_t(head_)] != State::Done)
                 workDone_.wait(lock);

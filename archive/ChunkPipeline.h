@@ -53,6 +53,8 @@ public:
     // too small to be worth a thread), runs its work at once.
     void submit(bool onCaller = false) EXCLUDES(mutex_);
     // Waits for the oldest submitted slot and returns it; only while !empty().
+    // When it has to wait, it waits for half the ring (or all submitted), so
+    // that the caller is woken once per batch rather than once per chunk.
     ChunkSlot& oldest() EXCLUDES(mutex_);
     // Frees the oldest slot.
     void release() EXCLUDES(mutex_);

@@ -3,16 +3,18 @@
 // and plain text and CSV exports of the demo's tables (compressible, where
 // the levels really work).
 //
-//   archive_bench [DATA_FOLDER [TEXT_FOLDER]] [--runs N] [--text-mb MB]
+//   archive_bench [DATA_FOLDER [TEXT_FOLDER]] [--runs N] [--size MB] [--text-mb MB]
 //
 // Without a data folder, lays out the demo installation with `zeltool demo
-// --size 200` (about 230 MB: table files and incompressible document blobs)
-// in a temporary folder. Without a text folder, exports every table of the
-// data folder as CSV and as plain text, over and over until about MB
-// megabytes (default 200). Every program runs as a child process, so its wall
-// time and peak memory (maximum resident set, which for a child also counts
-// the few MB of this program's image before the child's exec) are its own;
-// each figure is the best of N rounds (default 1; a round runs everything
+// --size MB` (default 200, about 230 MB: table files and incompressible
+// document blobs) in a temporary folder. Without a text folder, exports every
+// table of the data folder as CSV and as plain text, over and over until about
+// --text-mb megabytes (default: the size); at another size than the default
+// the records come from a demo of the default size, so that every size holds
+// the same kind of text and the time per GB compares. Every program runs as a
+// child process, so its wall time and peak memory (maximum resident set,
+// which for a child also counts the few MB of this program's image before the
+// child's exec) are its own; each figure is the best of N rounds (default 1; a round runs everything
 // once, each program after a sync), all in the same run of this benchmark:
 //
 //   backup : zeltool backup at clMax      vs  gzip -9, pigz -9 -p 2
@@ -31,7 +33,8 @@
 //            folder (both replace its files) and tar | pigz -9 -p 2 and its
 //            reverse.
 //
-// Goals: backup <= 0.5 x pigz -9 -p 2 and <= 1.2 x its floor;
+// Goals: backup <= 0.5 x pigz -9 -p 2 and <= 1.2 x its floor (1.1 x on the
+// compressible exports);
 // restore <= 0.45 x gunzip; peak memory under 64 MB whatever the data size;
 // the console's dialogs add less than 10 % to zeltool's backup and restore.
 
@@ -70,6 +73,7 @@ extern char** environ;
 namespace {
 
 constexpr int Piece = 16384;
+constexpr int DefaultSizeMb = 200;
 
 struct Measure {
     double seconds = 0;
@@ -376,6 +380,7 @@ struct Setup {
     const QTemporaryDir* work = nullptr;
     int runs = 1;
     QString consoleRun; // the console's dialogs, when measured on this set
+    double floorGoal = 1.2;   // backup / its floor
 };
 
 int measureSet(QTextStream& out, const Setup& setup, const QString& title, const QString& data)
@@ -522,7 +527,7 @@ int measureSet(QTextStream& out, const Setup& setup, const QString& title, const
     out << "Ratios (engine time / peer time):\n";
     ratio("backup / pigz -9 -p 2", backup.seconds, pigz.seconds, 0.5);
     ratio("backup / gzip -9", backup.seconds, gzip.seconds, 0);
-    ratio("backup / deflate+inflate floor", backup.seconds, backupFloor, 1.2);
+    ratio("backup / deflate+inflate floor", backup.seconds, backupFloor, setup.floorGoal);
     ratio("backup / deflate floor", backup.seconds, floor.deflateSeconds, 0);
     ratio("restore / inflate floor", restore.seconds, floor.inflateAllSeconds, 0);
     ratio("restore / gunzip", restore.seconds, gunzip.seconds, 0.45);
@@ -531,6 +536,11 @@ int measureSet(QTextStream& out, const Setup& setup, const QString& title, const
     ratio("inflate floor: libdeflate / zlib", floor.inflateAllSeconds, zlibFloor.inflateAllSeconds, 0);
     out << "Peak memory: backup " << backup.peakKb / 1024 << " MB, restore " << restore.peakKb / 1024
         << " MB (goal < 64 MB)\n";
+    // Comparable between sizes: the time per GB should not grow with the data.
+    const double gigabytes = double(std::max<qint64>(bytes, 1)) / (1024.0 * 1024 * 1024);
+    out << "Per GB of data: backup " << QString::number(backup.seconds / gigabytes, 'f', 2) << " s, restore "
+        << QString::number(restore.seconds / gigabytes, 'f', 2) << " s, deflate+inflate floor "
+        << QString::number(backupFloor / gigabytes, 'f', 2) << " s\n";
     if (!setup.consoleRun.isEmpty()) {
         out << "Console (dialogs, from OK to the success message):\n";
         if (consoleBackup < 0 || consoleRestore < 0) {
@@ -567,7 +577,8 @@ int main(int argc, char* argv[])
         return value;
     };
     const int runs = option("--runs", 1);
-    const int textMb = option("--text-mb", 200);
+    const int sizeMb = option("--size", DefaultSizeMb);
+    const int textMb = option("--text-mb", sizeMb);
     if (args.size() == 3 && args[0] == QLatin1String("--export")) {
         return exportTables(args[1], args[2], qint64(textMb) * 1024 * 1024) ? 0 : 1;
     }
@@ -584,10 +595,10 @@ int main(int argc, char* argv[])
     QTemporaryDir work(QDir::temp().filePath(QStringLiteral("zel-archive-bench-XXXXXX")));
     QString data = args.value(0);
     if (data.isEmpty()) {
-        out << "Laying out the demo installation (zeltool demo --size 200)...\n";
+        out << "Laying out the demo installation (zeltool demo --size " << sizeMb << ")...\n";
         out.flush();
         if (!run({zeltool, QStringLiteral("demo"), work.filePath(QStringLiteral("demo")), QStringLiteral("--size"),
-                  QStringLiteral("200")})
+                  QString::number(sizeMb)})
                  .ok) {
             out << "zeltool demo failed\n";
             return 1;
@@ -596,11 +607,23 @@ int main(int argc, char* argv[])
     }
     QString text = args.value(1);
     if (text.isEmpty()) {
+        // The records come from a demo of the default size whatever the size asked
+        // for: a larger demo has other proportions of tables (more documents), so
+        // its text would be other data, and the time per GB not comparable.
+        QString source = data;
+        if (args.value(0).isEmpty() && sizeMb != DefaultSizeMb) {
+            source = work.filePath(QStringLiteral("text-source"));
+            if (!run({zeltool, QStringLiteral("demo"), source, QStringLiteral("--size"), QString::number(DefaultSizeMb)}).ok) {
+                out << "zeltool demo failed\n";
+                return 1;
+            }
+            source = QDir(source).filePath(QStringLiteral("Datos"));
+        }
         text = work.filePath(QStringLiteral("exports"));
         out << "Exporting the tables as CSV and plain text (about " << textMb << " MB)...\n";
         out.flush();
         // In a child: the tables' records must not swell this process (see floorInChild).
-        if (QProcess::execute(app.applicationFilePath(), {QStringLiteral("--export"), data, text, QStringLiteral("--text-mb"),
+        if (QProcess::execute(app.applicationFilePath(), {QStringLiteral("--export"), source, text, QStringLiteral("--text-mb"),
                                                           QString::number(textMb)})
             != 0) {
             out << "No table of " << data << " could be exported\n";
@@ -613,6 +636,8 @@ int main(int argc, char* argv[])
         QDir(app.applicationDirPath()).filePath(QStringLiteral("../bench-programs/console_backup_run"));
     int failed = measureSet(out, setup, QStringLiteral("Table files (encrypted: incompressible)"), data);
     setup.consoleRun.clear();
+    // Where the chunks compress, the floor is nearly all of the work.
+    setup.floorGoal = 1.1;
     if (!text.isEmpty())
         failed |= measureSet(out, setup, QStringLiteral("Text and CSV exports (compressible)"), text);
     return failed;

@@ -14,8 +14,11 @@
 //   restructure: the engine's own restructure of every table to the current
 //                locale, in one loop in this process (one rewrite of each file).
 //
-// Figures are the best of N rounds (default 1). Goal: check <= 3 x
-// (restructure + copy).
+// Figures are the best of N rounds (default 1), with the time per GB of data
+// and the peak memory (maximum resident set) of the check and of this
+// process's restructure, to compare sizes. Goal: check <= 3 x
+// (restructure + copy); the time per GB and the peak memory do not grow with
+// the size.
 
 #include "engine/LocalTable.h"
 #include "engine/Session.h"
@@ -24,32 +27,54 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QProcess>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTextStream>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <limits>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 
 QTextStream out(stdout);
 
-double runChild(const QString& program, const QStringList& args, bool* ok)
+// Runs a child with its output to /dev/null; peakKb, when given, receives its
+// own maximum resident set.
+double runChild(const QString& program, const QStringList& args, bool* ok, long* peakKb = nullptr)
 {
     ::sync();
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.setStandardOutputFile(QProcess::nullDevice());
+    std::vector<QByteArray> bytes{QFile::encodeName(program)};
+    for (const QString& a : args)
+        bytes.push_back(QFile::encodeName(a));
+    std::vector<char*> argv;
+    for (QByteArray& b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     QElapsedTimer timer;
     timer.start();
-    process.start(program, args);
-    const bool finished = process.waitForFinished(-1);
+    pid_t pid = 0;
+    int status = 0;
+    rusage usage{};
+    const bool reaped = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0
+                        && ::wait4(pid, &status, 0, &usage) == pid;
     const double seconds = timer.nsecsElapsed() / 1e9;
-    *ok = finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    *ok = reaped && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (peakKb)
+        *peakKb = reaped ? usage.ru_maxrss : 0;
     if (!*ok)
-        out << program << ' ' << args.join(QLatin1Char(' ')) << " failed (" << process.exitCode() << ")\n";
+        out << program << ' ' << args.join(QLatin1Char(' ')) << " failed (" << (reaped ? WEXITSTATUS(status) : -1) << ")\n";
     return seconds;
 }
 
@@ -119,12 +144,15 @@ int main(int argc, char* argv[])
     const QString data = QDir(install).filePath(QStringLiteral("Datos"));
     constexpr double none = std::numeric_limits<double>::max();
     double check = none, copy = none, restructure = none;
+    long checkPeakKb = 0;
     for (int round = 0; round < runs; ++round) {
         if (!copyFolder(pristine, install))
             return 1;
+        long peakKb = 0;
         check = std::min(check, runChild(zeltool, {QStringLiteral("check"), install, QStringLiteral("--locale"),
                                                    QStringLiteral("1033")},
-                                         &ok));
+                                         &ok, &peakKb));
+        checkPeakKb = std::max(checkPeakKb, peakKb);
         if (!ok)
             return 1;
         const QString copied = QDir(work.path()).filePath(QStringLiteral("copied"));
@@ -143,5 +171,13 @@ int main(int argc, char* argv[])
         << "cp -r            : " << QString::number(copy, 'f', 2) << " s\n"
         << "restructure pass : " << QString::number(restructure, 'f', 2) << " s\n"
         << "check / (restructure + copy) = " << QString::number(check / floor, 'f', 2) << " (goal <= 3.00)\n";
+    rusage self{};
+    ::getrusage(RUSAGE_SELF, &self);
+    const double gigabytes = double(std::max<qint64>(bytes, 1)) / (1024.0 * 1024 * 1024);
+    out << "per GB           : check " << QString::number(check / gigabytes, 'f', 2) << " s, restructure "
+        << QString::number(restructure / gigabytes, 'f', 2) << " s, cp -r " << QString::number(copy / gigabytes, 'f', 2)
+        << " s\n"
+        << "peak memory      : check " << QString::number(checkPeakKb / 1024.0, 'f', 1) << " MB, restructure (this process) "
+        << QString::number(self.ru_maxrss / 1024.0, 'f', 1) << " MB\n";
     return check <= 3 * floor ? 0 : 2;
 }
