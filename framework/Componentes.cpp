@@ -7,6 +7,7 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 tCampo::tCampo(const QString& nombreCampo, const QString& etiqueta, QObject* parent)
@@ -20,6 +21,19 @@ void tCampo::setDisplayLabel(const QString& etiqueta)
         return;
     etiqueta_ = etiqueta;
     emit displayLabelChanged(etiqueta_);
+}
+
+void TitularColumnas(QTreeWidget* lista, const QList<tCampo*>& campos)
+{
+    QStringList cabeceras;
+    for (int c = 0; c < campos.size(); ++c) {
+        tCampo* campo = campos[c];
+        campo->setObjectName(QStringLiteral("Campo") + campo->nombreCampo());
+        cabeceras.append(campo->displayLabel());
+        QObject::connect(campo, &tCampo::displayLabelChanged, lista,
+                         [lista, c](const QString& etiqueta) { lista->headerItem()->setText(c, etiqueta); });
+    }
+    lista->setHeaderLabels(cabeceras);
 }
 
 tGrupoRadio::tGrupoRadio(QWidget* parent) : QGroupBox(parent), grupo_(new QButtonGroup(this))

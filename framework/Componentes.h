@@ -4,11 +4,13 @@
 // and a record navigator.
 
 #include <QGroupBox>
+#include <QList>
 #include <QObject>
 #include <QStringList>
 #include <QWidget>
 
 class QButtonGroup;
+class QTreeWidget;
 class QToolButton;
 
 // A field of a dataset as a named component: grids take their column
@@ -29,6 +31,10 @@ private:
     QString nombreCampo_;
     QString etiqueta_;
 };
+
+// Titles the list's columns with the fields' display labels, in order, and
+// keeps each title in step when translation changes its field's label.
+void TitularColumnas(QTreeWidget* lista, const QList<tCampo*>& campos);
 
 // A captioned group of exclusive radio buttons built from an item list.
 class tGrupoRadio : public QGroupBox {

@@ -69,15 +69,7 @@ TFormVerLog::TFormVerLog(tLector leer, QWidget* parent) : tFormBase(parent), lee
     CampoEquipo = new tCampo(QStringLiteral("Equipo"), QStringLiteral("Equipo"), this);
     CampoMensaje = new tCampo(QStringLiteral("Mensaje"), QStringLiteral("Mensaje"), this);
     const QList<tCampo*> campos{CampoFecha, CampoUsuario, CampoEquipo, CampoMensaje};
-    QStringList cabeceras;
-    for (int c = 0; c < NumColumnas; ++c) {
-        tCampo* campo = campos[c];
-        campo->setObjectName(QStringLiteral("Campo") + campo->nombreCampo());
-        cabeceras.append(campo->displayLabel());
-        connect(campo, &tCampo::displayLabelChanged, this,
-                [this, c](const QString& etiqueta) { Lista->headerItem()->setText(c, etiqueta); });
-    }
-    Lista->setHeaderLabels(cabeceras);
+    TitularColumnas(Lista, campos);
     Lista->header()->resizeSection(ColFecha, 140);
     Lista->header()->resizeSection(ColUsuario, 90);
     Lista->header()->resizeSection(ColEquipo, 100);

@@ -98,15 +98,7 @@ TFormLogAuditoria::TFormLogAuditoria(tLector leer, QWidget* parent) : tFormBase(
     CampoTipo = new tCampo(QStringLiteral("Tipo"), QStringLiteral("Tipo"), this);
     CampoDetalle = new tCampo(QStringLiteral("Detalle"), QStringLiteral("Detalle"), this);
     const QList<tCampo*> campos{CampoFecha, CampoAdministrador, CampoDireccion, CampoTipo, CampoDetalle};
-    QStringList cabeceras;
-    for (int c = 0; c < NumColumnas; ++c) {
-        tCampo* campo = campos[c];
-        campo->setObjectName(QStringLiteral("Campo") + campo->nombreCampo());
-        cabeceras.append(campo->displayLabel());
-        connect(campo, &tCampo::displayLabelChanged, this,
-                [this, c](const QString& rotulo) { Lista->headerItem()->setText(c, rotulo); });
-    }
-    Lista->setHeaderLabels(cabeceras);
+    TitularColumnas(Lista, campos);
     Lista->header()->resizeSection(ColFecha, 140);
     Lista->header()->resizeSection(ColAdministrador, 100);
     Lista->header()->resizeSection(ColDireccion, 130);

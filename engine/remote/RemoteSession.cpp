@@ -253,18 +253,21 @@ QByteArray RemoteSession::Call(uint16_t type, const QByteArray& body)
     }
     lastUse_ = Clock::now();
     lock.unlock();
-    wire::Reader in(reply.body);
-    QString message;
-    int32_t status = 0;
+    return readAnswer(type, reply.body).accepted();
+}
+
+RemoteSession::Answer RemoteSession::readAnswer(uint16_t type, const QByteArray& body)
+{
+    wire::Reader in(body);
+    Answer answer;
     try {
-        status = readStatus(in, message);
+        answer.status = readStatus(in, answer.message);
     } catch (const ProtocolError&) {
         fail(codes::ConnectionLost);
     }
-    trace(QStringLiteral("<- %1 status %2").arg(QLatin1String(messageName(type))).arg(status));
-    if (status != 0)
-        throw RemoteError(status, message);
-    return reply.body.mid(qsizetype(reply.body.size() - in.remaining()));
+    trace(QStringLiteral("<- %1 status %2").arg(QLatin1String(messageName(type))).arg(answer.status));
+    answer.fields = body.mid(qsizetype(body.size() - in.remaining()));
+    return answer;
 }
 
 const QByteArray& RemoteSession::Answer::accepted() const
@@ -314,18 +317,8 @@ std::vector<RemoteSession::Answer> RemoteSession::CallAll(const std::vector<fram
     lock.unlock();
     std::vector<Answer> answers;
     answers.reserve(replies.size());
-    for (size_t i = 0; i < replies.size(); ++i) {
-        wire::Reader in(replies[i].body);
-        Answer answer;
-        try {
-            answer.status = readStatus(in, answer.message);
-        } catch (const ProtocolError&) {
-            fail(codes::ConnectionLost);
-        }
-        trace(QStringLiteral("<- %1 status %2").arg(QLatin1String(messageName(requests[i].type))).arg(answer.status));
-        answer.fields = replies[i].body.mid(qsizetype(replies[i].body.size() - in.remaining()));
-        answers.push_back(std::move(answer));
-    }
+    for (size_t i = 0; i < replies.size(); ++i)
+        answers.push_back(readAnswer(requests[i].type, replies[i].body));
     return answers;
 }
 

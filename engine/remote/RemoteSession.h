@@ -172,6 +172,8 @@ private:
     void connectAndLogin() EXCLUDES(mutex_);
     void checkServerKey(const QString& server, const QByteArray& serverKey) EXCLUDES(mutex_);
     void trace(const QString& line);
+    // The status, message and fields of an answer to a request of the type.
+    Answer readAnswer(uint16_t type, const QByteArray& body);
     void markLost() REQUIRES(mutex_);
     // Throws unless the link is up.
     void requireLink() const REQUIRES(mutex_);
