@@ -7,7 +7,6 @@
 #include "settings/Comun.h"
 #include "settings/ConstantesAdmin.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QStringList>
@@ -57,7 +56,7 @@ QString instanceSocketPath()
     return zel::instanceSocketPath(SingleInstanceLock::lockFilePath(Titulo_Corto()));
 }
 
-int secondStart(InstanceLockState state, int argc, char* argv[])
+int secondStart(InstanceLockState state)
 {
     if (state == InstanceLockState::Unavailable) {
         tellOnStderr(QStringLiteral("%1 cannot start: its lock file %2 cannot be used: %3")
@@ -65,8 +64,6 @@ int secondStart(InstanceLockState state, int argc, char* argv[])
                               instanceLock().errorString()));
         return 1;
     }
-    // The local socket needs an application object, without windows.
-    QCoreApplication nucleo(argc, argv);
     if (askRunningInstanceToRaise(instanceSocketPath(), kRaiseAnswerMs))
         tellOnStderr(QStringLiteral("%1 is already running; its window has been brought to the front.")
                          .arg(Titulo_Corto()));

@@ -20,7 +20,7 @@ QString instanceSocketPath();
 // bring its window to the front and tells the user on standard error.
 // Returns the exit status: 0 when another copy holds the lock, 1 when the
 // lock could not be had at all.
-int secondStart(InstanceLockState state, int argc, char* argv[]);
+int secondStart(InstanceLockState state);
 
 // The current folder becomes the program's folder.
 void enterProgramFolder();

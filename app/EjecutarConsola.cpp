@@ -49,7 +49,7 @@ int EjecutarConsola(int argc, char* argv[], std::function<void()> alMostrarse)
 {
     zel::initialiseModules(argc, argv);
     if (const zel::InstanceLockState candado = zel::takeInstanceLock(); candado != zel::InstanceLockState::Taken)
-        return zel::secondStart(candado, argc, argv);
+        return zel::secondStart(candado);
     zel::enterProgramFolder();
 
     zel::Aplicacion aplicacion(argc, argv);

@@ -1,5 +1,5 @@
 #pragma once
-// How a second start of the console reaches the running one: a local socket
+// How a second start of the console reaches the running one: a Unix socket
 // beside the single-instance lock (so per user, as the lock is), on which the
 // copy that holds the lock listens. The second copy asks it to bring its
 // window to the front and waits for its answer.
@@ -7,8 +7,9 @@
 #include <QObject>
 #include <QString>
 
-class QLocalServer;
-class QLocalSocket;
+#include <memory>
+
+class QSocketNotifier;
 
 namespace zel {
 
@@ -35,9 +36,12 @@ signals:
     void raiseRequested();
 
 private:
-    void serve(QLocalSocket* socket);
+    void acceptPeers();
 
-    QLocalServer* server_;
+    QString path_;
+    QString error_;
+    int listener_ = -1;
+    std::unique_ptr<QSocketNotifier> incoming_;
 };
 
 // The second copy's side: asks the copy listening on socketPath to bring its
