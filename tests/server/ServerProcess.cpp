@@ -165,18 +165,25 @@ bool ServerProcess::start()
     // A test that dies (a crash, a sanitizer's stop, ctest's time-out) takes
     // its server with it, instead of leaving it holding ctest's output open.
     process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    // The ports take connections before the server has finished starting
+    // (it clears leftovers once both are its own): it has started when its
+    // log says so as well.
+    const QString startedLine = QStringLiteral("Server started:");
+    const qsizetype logBefore = logText().size();
     process_->start(QDir(serverFolder()).filePath(kProgram), {});
     if (!process_->waitForStarted(10000))
         return false;
-    const bool started = waitUntil([this] {
+    const bool started = waitUntil([&] {
         if (process_->waitForFinished(0) || process_->state() != QProcess::Running)
             return true;
         try {
             zel::Socket::connectTo(QStringLiteral("127.0.0.1"), adminPort_, std::chrono::milliseconds(200));
-            return true;
         } catch (const zel::LinkDown&) {
             return false;
         }
+        // A log that has shrunk was rotated meanwhile.
+        const QString log = logText();
+        return log.lastIndexOf(startedLine) >= (log.size() < logBefore ? 0 : logBefore);
     });
     if (started && process_->state() == QProcess::Running)
         return true;
