@@ -23,6 +23,18 @@ void tCampo::setDisplayLabel(const QString& etiqueta)
     emit displayLabelChanged(etiqueta_);
 }
 
+QTreeWidget* CrearListaRegistro(QWidget* parent, int columnas)
+{
+    auto* lista = new QTreeWidget(parent);
+    lista->setObjectName(QStringLiteral("Lista"));
+    lista->setRootIsDecorated(false);
+    lista->setUniformRowHeights(true);
+    lista->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lista->setAlternatingRowColors(true);
+    lista->setColumnCount(columnas);
+    return lista;
+}
+
 void TitularColumnas(QTreeWidget* lista, const QList<tCampo*>& campos)
 {
     QStringList cabeceras;

@@ -32,6 +32,10 @@ private:
     QString etiqueta_;
 };
 
+// A read-only list of log entries: flat rows of one height, several may be
+// selected, alternate rows shaded. Owned by parent.
+QTreeWidget* CrearListaRegistro(QWidget* parent, int columnas);
+
 // Titles the list's columns with the fields' display labels, in order, and
 // keeps each title in step when translation changes its field's label.
 void TitularColumnas(QTreeWidget* lista, const QList<tCampo*>& campos);

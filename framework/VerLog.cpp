@@ -57,13 +57,7 @@ TFormVerLog::TFormVerLog(tLector leer, QWidget* parent) : tFormBase(parent), lee
     filtro->addWidget(LblFiltro);
     filtro->addWidget(EdtFiltro, 1);
 
-    Lista = new QTreeWidget(this);
-    Lista->setObjectName(QStringLiteral("Lista"));
-    Lista->setRootIsDecorated(false);
-    Lista->setUniformRowHeights(true);
-    Lista->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    Lista->setAlternatingRowColors(true);
-    Lista->setColumnCount(NumColumnas);
+    Lista = CrearListaRegistro(this, NumColumnas);
     CampoFecha = new tCampo(QStringLiteral("Fecha"), QStringLiteral("Fecha"), this);
     CampoUsuario = new tCampo(QStringLiteral("Usuario"), QStringLiteral("Usuario"), this);
     CampoEquipo = new tCampo(QStringLiteral("Equipo"), QStringLiteral("Equipo"), this);

@@ -85,13 +85,7 @@ TFormLogAuditoria::TFormLogAuditoria(tLector leer, QWidget* parent) : tFormBase(
     llenarFiltro(CmbAdministrador, {});
     llenarFiltro(CmbTipo, zel::protocol::audit::kinds());
 
-    Lista = new QTreeWidget(this);
-    Lista->setObjectName(QStringLiteral("Lista"));
-    Lista->setRootIsDecorated(false);
-    Lista->setUniformRowHeights(true);
-    Lista->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    Lista->setAlternatingRowColors(true);
-    Lista->setColumnCount(NumColumnas);
+    Lista = CrearListaRegistro(this, NumColumnas);
     CampoFecha = new tCampo(QStringLiteral("Fecha"), QStringLiteral("Fecha"), this);
     CampoAdministrador = new tCampo(QStringLiteral("Administrador"), QStringLiteral("Administrador"), this);
     CampoDireccion = new tCampo(QStringLiteral("Direccion"), QStringLiteral("Dirección"), this);
