@@ -40,18 +40,7 @@ constexpr int kAltoBotonEstado = 30;
 tLecturaEstado Leer_Estado_Servidor(zel::RemoteSession& sesion, const std::vector<zel::frame::Message>& junto,
                                     std::vector<zel::RemoteSession::Answer>* respuestas)
 {
-    const zel::RemoteServerStatus estado = sesion.GetRemoteServerStatus(junto, respuestas);
-    tLecturaEstado l;
-    l.memoria = estado.memoryMegabytes;
-    l.direccionNormal = estado.mainAddress;
-    l.puertoNormal = estado.mainPort;
-    l.direccionAdmin = estado.adminAddress;
-    l.puertoAdmin = estado.adminPort;
-    l.sesiones = estado.sessionCount;
-    l.filas = estado.sessions;
-    l.tiempoActivo = estado.upTime;
-    l.conectadas = estado.connectedSessions;
-    return l;
+    return sesion.GetRemoteServerStatus(junto, respuestas);
 }
 
 QString TextoMemoria(double megas)
@@ -272,15 +261,15 @@ void TPaginaEstado::Mostrar_Estado(const tLecturaEstado& l)
     const int32_t recordada = habiaSeleccion ? IdSesion(seleccion.front()) : 0;
 
     EngineVersionEdit->setText(kVersionMotor);
-    ServerMemoryEdit->setText(TextoMemoria(l.memoria));
-    MainAddressEdit->setText(TextoDireccion(l.direccionNormal));
-    MainPortEdit->setText(QString::number(l.puertoNormal));
-    AdminAddressEdit->setText(TextoDireccion(l.direccionAdmin));
-    AdminPortEdit->setText(QString::number(l.puertoAdmin));
+    ServerMemoryEdit->setText(TextoMemoria(l.memoryMegabytes));
+    MainAddressEdit->setText(TextoDireccion(l.mainAddress));
+    MainPortEdit->setText(QString::number(l.mainPort));
+    AdminAddressEdit->setText(TextoDireccion(l.adminAddress));
+    AdminPortEdit->setText(QString::number(l.adminPort));
 
     const QSignalBlocker sinAvisos(SessionsListView);
     SessionsListView->clear();
-    for (const zel::RemoteSessionInfo& info : l.filas) {
+    for (const zel::RemoteSessionInfo& info : l.sessions) {
         auto* fila = new tFilaSesion;
         const bool conectada = !info.address.isEmpty();
         const int imagen = !conectada ? imgDesconectada : info.encrypted ? imgCifrada : imgSinCifrar;
@@ -304,14 +293,14 @@ void TPaginaEstado::Mostrar_Estado(const tLecturaEstado& l)
     }
     Actualizar_Eliminar_Conexion();
 
-    const bool activo = l.tiempoActivo != -1;
-    UpTimeEdit->setText(TextoTiempoActivo(l.tiempoActivo));
-    const int conectadas = activo ? l.conectadas : 0;
+    const bool activo = l.upTime != -1;
+    UpTimeEdit->setText(TextoTiempoActivo(l.upTime));
+    const int conectadas = activo ? l.connectedSessions : 0;
     if (enlace_.Conexiones_Activas)
         *enlace_.Conexiones_Activas = conectadas;
     enlace_.AccActivar->setEnabled(!activo);
     enlace_.AccDesactivar->setEnabled(activo);
-    PanelNumConexiones->setText(QString::number(l.sesiones) + QLatin1String(" / ") + QString::number(conectadas));
+    PanelNumConexiones->setText(QString::number(l.sessionCount) + QLatin1String(" / ") + QString::number(conectadas));
 }
 
 void TPaginaEstado::Actualizar_Eliminar_Conexion()

@@ -39,18 +39,8 @@ struct tEnlaceEstado {
     std::function<void()> Salir_Pagina_Usuarios;
 };
 
-// One reading of the server, in the order of the requests that fetch it.
-struct tLecturaEstado {
-    double memoria = 0;
-    QString direccionNormal;
-    int32_t puertoNormal = 0;
-    QString direccionAdmin;
-    int32_t puertoAdmin = 0;
-    int32_t sesiones = 0;
-    QList<zel::RemoteSessionInfo> filas; // the positions the server still found
-    int64_t tiempoActivo = -1;           // seconds, -1 inactive
-    int32_t conectadas = 0;              // asked only while active
-};
+// Everything the page shows, read before anything is shown.
+using tLecturaEstado = zel::RemoteServerStatus;
 
 // Asks the server for everything the page shows, with the requests of junto
 // in the same batch (their answers in respuestas); throws the engine's error.

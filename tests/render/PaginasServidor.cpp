@@ -52,18 +52,18 @@ zel::protocol::RemoteHistory historiaDeUnaManana()
 void LlenarPaginaEstado(TPaginaEstado& pagina)
 {
     tLecturaEstado l;
-    l.memoria = 38.71875;
-    l.direccionNormal = QString();
-    l.puertoNormal = 12005;
-    l.direccionAdmin = QStringLiteral("192.168.1.2");
-    l.puertoAdmin = 12006;
-    l.filas = {sesion(11, QStringLiteral("MLOPEZ"), QStringLiteral("192.168.1.31"), false, QStringLiteral("192.168.1.31"), 25),
+    l.memoryMegabytes = 38.71875;
+    l.mainAddress = QString();
+    l.mainPort = 12005;
+    l.adminAddress = QStringLiteral("192.168.1.2");
+    l.adminPort = 12006;
+    l.sessions = {sesion(11, QStringLiteral("MLOPEZ"), QStringLiteral("192.168.1.31"), false, QStringLiteral("192.168.1.31"), 25),
                sesion(7, QStringLiteral("JGARCIA"), QStringLiteral("192.168.1.20"), true, QStringLiteral("192.168.1.20"), 0),
                sesion(9, QStringLiteral("PSANCHEZ"), QString(), true, QStringLiteral("192.168.1.44"), 12),
                sesion(14, QStringLiteral("Admin"), QStringLiteral("192.168.1.2"), true, QStringLiteral("192.168.1.2"), 40)};
-    l.sesiones = int32_t(l.filas.size());
-    l.tiempoActivo = 5400;
-    l.conectadas = 3;
+    l.sessionCount = int32_t(l.sessions.size());
+    l.upTime = 5400;
+    l.connectedSessions = 3;
     pagina.Mostrar_Estado(l);
     pagina.SessionsListView->setCurrentItem(pagina.SessionsListView->topLevelItem(1));
     pagina.PanelHistoria->Mostrar(historiaDeUnaManana());
